@@ -1,0 +1,126 @@
+#include "support.hpp"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "termcap.h"
+
+namespace tt {
+
+TempDir::TempDir() {
+  std::string tmpl = std::filesystem::temp_directory_path() / "termcap-test-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) abort();
+  root_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+std::string TempDir::write(std::string_view rel, std::string_view content) const {
+  const std::string p = path(rel);
+  std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+  FILE *f = fopen(p.c_str(), "wb");
+  if (f == nullptr) abort();
+  if (fwrite(content.data(), 1, content.size(), f) != content.size()) abort();
+  fclose(f);
+  return p;
+}
+
+std::string TempDir::mkdir(std::string_view rel) const {
+  const std::string p = path(rel);
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+namespace {
+
+void set_var(const char *name, const std::optional<std::string> &value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+std::string read_all(int fd) {
+  std::string s;
+  char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, n);
+  return s;
+}
+
+}  // namespace
+
+Outcome isolated(const Env &env, const std::function<std::string()> &fn, int cols,
+                 int lines) {
+  FILE *err = tmpfile();
+  FILE *out = tmpfile();
+  if (err == nullptr || out == nullptr) abort();
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) abort();
+  if (pid == 0) {
+    int in_fd;
+    if (cols > 0) {
+      int master = -1, slave = -1;
+      winsize ws{};
+      ws.ws_col = static_cast<unsigned short>(cols);
+      ws.ws_row = static_cast<unsigned short>(lines);
+      if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) _exit(120);
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      in_fd = slave;
+    } else {
+      in_fd = open("/dev/null", O_RDWR);
+    }
+    dup2(in_fd, 0);
+    dup2(in_fd, 1);
+    dup2(fileno(err), 2);
+    set_var("TERMCAP", env.termcap);
+    set_var("TERMPATH", env.termpath);
+    set_var("HOME", env.home);
+    if (!env.cwd.empty() && chdir(env.cwd.c_str()) != 0) _exit(121);
+    const std::string result = fn();
+    if (fwrite(result.data(), 1, result.size(), out) != result.size()) _exit(122);
+    fflush(out);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome o;
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  rewind(out);
+  rewind(err);
+  o.out = read_all(fileno(out));
+  o.err = read_all(fileno(err));
+  fclose(out);
+  fclose(err);
+  return o;
+}
+
+Loaded load(const Env &env, const char *name) {
+  const Outcome o = isolated(env, [name] {
+    char bp[1024];
+    const int r = tgetent(bp, name);
+    return std::to_string(r) + "\n" + bp;
+  });
+  Loaded l;
+  l.err = o.err;
+  const auto nl = o.out.find('\n');
+  if (o.status != 0 || nl == std::string::npos) return l;  // result stays -1
+  l.result = std::stoi(o.out.substr(0, nl));
+  l.entry = o.out.substr(nl + 1);
+  return l;
+}
+
+}  // namespace tt
