@@ -1,6 +1,8 @@
 // Cursor addressing: expands a cursor-motion string for a column and line.
 #include "termcap.h"
 
+#include <string.h>
+
 namespace {
 
 constexpr int result_size = 64;  // tgotobuf: result, appended text, NUL
@@ -37,10 +39,11 @@ extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
 
   // Appends s to tgotoadd; false when it does not fit.
   auto append = [&](const char *s) {
-    for (; *s != '\0'; ++s) {
-      if (added == append_size - 1) return false;
-      tgotoadd[added++] = *s;
-    }
+    const size_t room = append_size - 1 - added;
+    const size_t n = strnlen(s, room + 1);
+    if (n > room) return false;
+    memcpy(tgotoadd + added, s, n);
+    added += static_cast<int>(n);
     tgotoadd[added] = '\0';
     return true;
   };
