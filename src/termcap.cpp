@@ -159,14 +159,40 @@ struct Reader {
   }
 };
 
+// tnamatch()'s answer for every entry that begins with the bytes [e, end):
+// 1 or 0, or -1 when those bytes do not settle it.
+int names_carry(const char *e, const char *end, const char *name) noexcept {
+  if (e == end) return -1;
+  if (*e == '#') return 0;
+  for (;;) {
+    const char *n = name;
+    while (*n != '\0' && e != end && *n == *e) {
+      ++n;
+      ++e;
+    }
+    if (e == end) return -1;
+    if (*n == '\0' && (*e == '|' || *e == ':' || *e == '\0')) return 1;
+    while (e != end && *e != '\0' && *e != '|' && *e != ':') ++e;
+    if (e == end) return -1;
+    if (*e != '|') return 0;
+    ++e;
+  }
+}
+
+enum class Gathered { end_of_file, no_match, entry };
+
 // Gathers the next entry into buf (joining continued lines, dropping a CR
 // before a LF, cutting at 1023 characters) and NUL-terminates it.  Returns
-// false at the end of the file, where an unfinished entry is abandoned.
-bool read_entry(Reader &r, char *buf) noexcept {
+// end_of_file at the end of the file, where an unfinished entry is
+// abandoned.  When the entry's first line shows that it does not carry
+// `name`, the rest is only measured, not copied, and the result is no_match.
+Gathered read_entry(Reader &r, char *buf, const char *name) noexcept {
   int len = 0;
+  int backslashes = 0;  // trailing backslashes of the entry so far
+  bool copying = true;  // false once the entry is known not to match
   for (;;) {
     if (r.pos == r.fill) {
-      if (!r.refill()) return false;
+      if (!r.refill()) return Gathered::end_of_file;
       if (r.pending_cr) {
         r.pending_cr = false;
         if (r.in[0] != '\n') {
@@ -175,7 +201,9 @@ bool read_entry(Reader &r, char *buf) noexcept {
             diagnose(msg_too_long);
             break;
           }
-          buf[len++] = '\r';
+          if (copying) buf[len] = '\r';
+          ++len;
+          backslashes = 0;
         }
       }
     }
@@ -191,26 +219,36 @@ bool read_entry(Reader &r, char *buf) noexcept {
     }
     if (len + chunk > entry_size - 1) {
       const int take = entry_size - 1 - len;
-      memcpy(buf + len, start, take);
+      if (copying) memcpy(buf + len, start, take);
       len += take;
       r.pos += take + 1;  // the character that did not fit is dropped
       r.pending_cr = false;
       diagnose(msg_too_long);
       break;
     }
-    memcpy(buf + len, start, chunk);
-    len += chunk;
+    if (chunk > 0) {
+      if (len == 0) copying = names_carry(start, start + chunk, name) != 0;
+      if (copying) memcpy(buf + len, start, chunk);
+      // Counted in the input: reading back what memcpy has just stored
+      // stalls on store forwarding.
+      int k = 0;
+      while (k < chunk && start[chunk - 1 - k] == '\\') ++k;
+      backslashes = k == chunk ? backslashes + k : k;
+      len += chunk;
+    }
     r.pos += used;
     if (nl == nullptr) continue;
     ++r.pos;  // the LF
-    if (len > 0 && buf[len - 1] == '\\') {
+    if (len > 0 && backslashes > 0) {
       --len;
+      --backslashes;
       continue;
     }
     break;
   }
+  if (!copying) return Gathered::no_match;
   buf[len] = '\0';
-  return true;
+  return Gathered::entry;
 }
 
 // Looks `name` up in the database files from tfilecur on, leaving the entry
@@ -224,8 +262,9 @@ int tfindent(char *buf, const char *name) noexcept {
     r.fd = open(*tfilecur, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (r.fd < 0) continue;
     ++opened;
-    while (read_entry(r, buf)) {
-      if (tnamatch(name)) {
+    Gathered g;
+    while ((g = read_entry(r, buf, name)) != Gathered::end_of_file) {
+      if (g == Gathered::entry && tnamatch(name)) {
         close(r.fd);
         return tnchktc();
       }

@@ -1,0 +1,108 @@
+#!/bin/sh
+# Runs the benchmarks once and prints every library figure beside its floor
+# from that one run, as a Markdown table, ratios first.  Needs only a POSIX
+# shell and awk.
+#
+#   bench/report.sh [path/to/termcap_bench [benchmark options...]]
+#
+# Without options each benchmark runs 5 times, interleaved at random so that
+# a burst of load hits library and floor alike, and the medians are used.
+# Times are CPU times of the benchmark thread (the kernel's share included).
+set -eu
+
+bin=${1:-build-bench/bench/termcap_bench}
+[ $# -gt 0 ] && shift
+if [ $# -eq 0 ]; then
+  set -- --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true
+fi
+if [ ! -x "$bin" ]; then
+  echo "report.sh: no benchmark binary at $bin (build the termcap_bench target)" >&2
+  exit 2
+fi
+
+json=$(mktemp) errors=$(mktemp)
+trap 'rm -f "$json" "$errors"' EXIT
+if ! "$bin" --benchmark_format=json "$@" >"$json" 2>"$errors"; then
+  cat "$errors" >&2
+  echo "report.sh: the benchmark run failed" >&2
+  exit 1
+fi
+
+awk '
+function num(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/"/, "", s); return s + 0 }
+function str(s) { sub(/^[^:]*: *"/, "", s); sub(/",?$/, "", s); return s }
+function ns(t, unit) { return unit == "us" ? t * 1e3 : unit == "ms" ? t * 1e6 : unit == "s" ? t * 1e9 : t }
+function show(t) {  # a time in ns, in a readable unit
+  if (t >= 1e6) return sprintf("%.2f ms", t / 1e6)
+  if (t >= 1e4) return sprintf("%.0f us", t / 1e3)
+  if (t >= 1e3) return sprintf("%.2f us", t / 1e3)
+  return sprintf("%.1f ns", t)
+}
+function spread(k) { return (k in sd) && time[k] > 0 ? sprintf(" (+-%.0f%%)", 100 * sd[k] / time[k]) : "" }
+function row(label, lib, floor, target,   r) {
+  if (!(lib in time) || !(floor in time)) { printf "| %s | missing | %s | | |\n", label, target; return }
+  r = time[lib] / time[floor]
+  printf "| %s | %.2f | %s | %s%s | %s%s |\n", label, r, target, show(time[lib]), spread(lib), \
+    show(time[floor]), spread(floor)
+}
+/^  "context"/ { in_context = 1 }
+in_context && /"load_avg"/ { load = $0; sub(/.*\[/, "", load); sub(/\].*/, "", load) }
+in_context && /"termcap_build_type"/ { build = str($0) }
+in_context && /"num_cpus"/ { cpus = num($0) }
+/^  "benchmarks"/ { in_context = 0 }
+/^    \{/ { name = ""; agg = ""; t = 0; unit = "ns"; delete c; err = "" }
+/^      "run_name"/ { name = str($0) }
+/^      "name"/ && name == "" { name = str($0) }
+/^      "aggregate_name"/ { agg = str($0) }
+/^      "cpu_time"/ { t = num($0) }
+/^      "time_unit"/ { unit = str($0) }
+/^      "error_message"/ { err = str($0) }
+/^      "(bytes|allocations|stack_bytes|stack_one_lookup|stack_per_lookup)"/ {
+  key = $1; gsub(/[":]/, "", key); c[key] = num($0)
+}
+/^    \}/ {
+  sub(/\/iterations:[0-9]+$/, "", name)
+  if (err != "") { errors = errors "\n  " name ": " err; next }
+  if (agg == "stddev") { sd[name] = ns(t, unit); next }
+  if (agg != "" && agg != "median") next
+  time[name] = ns(t, unit)
+  for (key in c) counter[name, key] = c[key]
+}
+END {
+  print "| Measure | Ratio | Target | Library | Floor |"
+  print "|---|---|---|---|---|"
+  row("B1 lookup: last entry of 1 MiB vs reading its blocks", "lookup/lib/1048576", "lookup/floor/1048576", "<= 1.15")
+  row("B3 tc= chain of 32 lookups vs 32 read passes", "chain/lib", "chain/floor", "<= 1.15")
+  row("B4 tgetnum, field at the end of 1000 characters", "tgetnum/lib", "tgetnum/floor", "<= 1.3")
+  row("B4 tgetflag, same entry", "tgetflag/lib", "tgetflag/floor", "<= 1.3")
+  row("B4 tgetstr, same entry (floor copies undecoded)", "tgetstr/lib", "tgetstr/floor", "<= 1.3")
+  row("B5 tgoto \"\\E[%i%d;%dH\" vs snprintf", "tgoto/lib", "tgoto/floor", "<= 0.3")
+  row("B6 tputs, 1000 characters + 50 pads vs plain loop", "tputs/lib", "tputs/floor", "<= 1.05")
+  n = split("65536 262144 1048576 4194304", sizes, " ")
+  lo = hi = 0
+  for (i = 1; i <= n; i++) {
+    lib = "lookup/lib/" sizes[i]; floor = "lookup/floor/" sizes[i]
+    if (!(lib in time) || !(floor in time)) continue
+    kib = counter[lib, "bytes"] / 1024
+    per = time[lib] / kib
+    if (lo == 0 || per < lo) lo = per
+    if (per > hi) hi = per
+    printf "| B2 lookup, %d KiB: per KiB | %.2f | flat | %.0f ns/KiB | %.0f ns/KiB |\n", \
+      sizes[i] / 1024, time[lib] / time[floor], per, time[floor] / kib
+  }
+  if (lo > 0) printf "| B2 largest / smallest library cost per KiB | %.2f | ~1 | | |\n", hi / lo
+  if (("memory/heap", "allocations") in counter)
+    printf "| Heap calls during library calls | %d | 0 | | |\n", counter["memory/heap", "allocations"]
+  if (("memory/stack", "stack_bytes") in counter)
+    printf "| Stack of the deepest chain (32 lookups), bytes | %d | ~66 KB | %.0f B per lookup | one lookup: %d B |\n", \
+      counter["memory/stack", "stack_bytes"], counter["memory/stack", "stack_per_lookup"], \
+      counter["memory/stack", "stack_one_lookup"]
+  print ""
+  printf "CPU time per call, median where repeated (+- one standard deviation); build: %s; %d CPUs; load average at start: %s\n", \
+    build == "" ? "unknown" : build, cpus, load
+  if (build != "Release" && build != "RelWithDebInfo")
+    print "WARNING: not an optimised build; configure with -DCMAKE_BUILD_TYPE=Release"
+  if (errors != "") { print "ERRORS:" errors; exit 1 }
+}
+' "$json"
