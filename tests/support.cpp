@@ -124,3 +124,57 @@ Loaded load(const Env &env, const char *name) {
 }
 
 }  // namespace tt
+
+namespace tt {
+
+std::string load_each(const Env &env, const std::vector<std::string> &names,
+                      std::string *err) {
+  const Outcome o = isolated(env, [&names] {
+    std::string digits;
+    for (const std::string &n : names) {
+      char bp[1024];
+      digits += static_cast<char>('0' + tgetent(bp, n.c_str()));
+    }
+    return digits;
+  });
+  if (err != nullptr) *err = o.err;
+  if (o.status != 0 || o.out.size() != names.size()) return std::string(names.size(), '-');
+  return o.out;
+}
+
+std::string long_path(std::size_t len, std::size_t last) {
+  if (last > len) last = len;
+  std::size_t dirs = len - last;
+  if (dirs == 1) {  // no directory name fits in one character with its '/'
+    ++last;
+    dirs = 0;
+  }
+  std::string p;
+  while (dirs > 0) {
+    std::size_t seg = dirs < 100 ? dirs : 100;
+    if (dirs - seg == 1) --seg;
+    p.append(seg - 1, 'd');
+    p += '/';
+    dirs -= seg;
+  }
+  p.append(last, 'f');
+  return p;
+}
+
+Guarded load_guarded(const Env &env, const char *name, char fill) {
+  const Outcome o = isolated(env, [name, fill] {
+    char area[1024 + 64];
+    for (char &c : area) c = fill;
+    const int r = tgetent(area, name);
+    return std::to_string(r) + "\n" + std::string(area, sizeof area);
+  });
+  Guarded g;
+  g.err = o.err;
+  const auto nl = o.out.find('\n');
+  if (o.status != 0 || nl == std::string::npos) return g;
+  g.result = std::stoi(o.out.substr(0, nl));
+  g.raw = o.out.substr(nl + 1);
+  return g;
+}
+
+}  // namespace tt

@@ -66,3 +66,36 @@ inline Env path_env(std::string termpath) {
 }
 
 }  // namespace tt
+
+#include <vector>
+
+namespace tt {
+
+// tgetent(bp, name) for each name in turn, all in one child process: one
+// result digit per name ("101"; '-' when the child died), and what the
+// child wrote to descriptor 2 in *err when err is given.
+std::string load_each(const Env &env, const std::vector<std::string> &names,
+                      std::string *err = nullptr);
+
+// A relative path of exactly `len` characters (len >= 2): directories of at
+// most 100 characters, then a last component of `last` characters, so that
+// any cut within the last `last` characters leaves the directory part whole.
+std::string long_path(std::size_t len, std::size_t last = 120);
+
+// tgetent(bp, name) with bp the first 1024 bytes of a 1024 + 64 byte array
+// filled with `fill`, so that a write past the entry buffer, or anywhere in
+// it, shows.  raw is the whole array afterwards.
+struct Guarded {
+  int result = -1;
+  std::string raw;
+  std::string err;
+  std::string entry() const { return raw.substr(0, raw.find('\0')); }
+  // True when every byte from `from` to the end still holds `fill`.
+  bool untouched_from(std::size_t from, char fill = 'Z') const {
+    return raw.size() == 1024 + 64 &&
+           raw.find_first_not_of(fill, from) == std::string::npos;
+  }
+};
+Guarded load_guarded(const Env &env, const char *name, char fill = 'Z');
+
+}  // namespace tt
