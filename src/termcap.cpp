@@ -124,43 +124,10 @@ void build_file_list(const char *termcap, bool termcap_names_files) noexcept {
 
 // --- Database scan ------------------------------------------------------------
 
-// 1 when `name` is one of the names in the names field of the entry at
-// tentry; never for a comment.
-int tnamatch(const char *name) noexcept {
-  const char *e = tentry;
-  if (*e == '#') return 0;
-  for (;;) {
-    const char *n = name;
-    while (*n != '\0' && *n == *e) {
-      ++n;
-      ++e;
-    }
-    if (*n == '\0' && (*e == '|' || *e == ':' || *e == '\0')) return 1;
-    while (*e != '\0' && *e != '|' && *e != ':') ++e;
-    if (*e != '|') return 0;
-    ++e;
-  }
-}
-
-// An open database file and its input area.
-struct Reader {
-  int fd = -1;
-  int fill = 0;             // bytes delivered by the last read
-  int pos = 0;              // next byte to take
-  bool pending_cr = false;  // a CR ended the last block; dropped if a LF follows
-  char in[block_size];      // left uninitialised: only bytes read are taken
-
-  bool refill() noexcept {
-    const ssize_t n = read(fd, in, block_size);
-    if (n <= 0) return false;
-    fill = static_cast<int>(n);
-    pos = 0;
-    return true;
-  }
-};
-
-// tnamatch()'s answer for every entry that begins with the bytes [e, end):
-// 1 or 0, or -1 when those bytes do not settle it.
+// Whether `name` is one of the names in the names field of the entry whose
+// first bytes are [e, end): 1 or 0, or -1 when those bytes do not settle it.
+// A null `end` stands for the whole NUL-terminated entry, which always
+// settles it.  A comment never carries a name.
 int names_carry(const char *e, const char *end, const char *name) noexcept {
   if (e == end) return -1;
   if (*e == '#') return 0;
@@ -178,6 +145,26 @@ int names_carry(const char *e, const char *end, const char *name) noexcept {
     ++e;
   }
 }
+
+// 1 when `name` is one of the names of the entry at tentry, else 0.
+int tnamatch(const char *name) noexcept { return names_carry(tentry, nullptr, name); }
+
+// An open database file and its input area.
+struct Reader {
+  int fd = -1;
+  int fill = 0;             // bytes delivered by the last read
+  int pos = 0;              // next byte to take
+  bool pending_cr = false;  // a CR ended the last block; dropped if a LF follows
+  char in[block_size];      // left uninitialised: only bytes read are taken
+
+  bool refill() noexcept {
+    const ssize_t n = read(fd, in, block_size);
+    if (n <= 0) return false;
+    fill = static_cast<int>(n);
+    pos = 0;
+    return true;
+  }
+};
 
 enum class Gathered { end_of_file, no_match, entry };
 
