@@ -124,6 +124,16 @@ void build_file_list(const char *termcap, bool termcap_names_files) noexcept {
 
 // --- Database scan ------------------------------------------------------------
 
+// The characters that end a name in the names field: '|', ':' and the NUL
+// that ends the entry.
+constexpr struct NameEnds {
+  bool set[256] = {};
+  constexpr NameEnds() {
+    set[0] = set[static_cast<unsigned char>('|')] = set[static_cast<unsigned char>(':')] = true;
+  }
+  constexpr bool operator[](unsigned char c) const { return set[c]; }
+} ends_name;
+
 // Whether `name` is one of the names in the names field of the entry whose
 // first bytes are [e, end): 1 or 0, or -1 when those bytes do not settle it.
 // A null `end` stands for the whole NUL-terminated entry, which always
@@ -138,8 +148,10 @@ int names_carry(const char *e, const char *end, const char *name) noexcept {
       ++e;
     }
     if (e == end) return -1;
-    if (*n == '\0' && (*e == '|' || *e == ':' || *e == '\0')) return 1;
-    while (e != end && *e != '\0' && *e != '|' && *e != ':') ++e;
+    if (*n == '\0' && ends_name[static_cast<unsigned char>(*e)]) return 1;
+    // Most names fail at their first character: pass over the rest of the
+    // name with one table lookup a byte.
+    while (e != end && !ends_name[static_cast<unsigned char>(*e)]) ++e;
     if (e == end) return -1;
     if (*e != '|') return 0;
     ++e;
