@@ -37,56 +37,36 @@ extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
   int coord[2] = {destline, destcol};
   int cur = 0;  // index of the current coordinate: 0 line, 1 column
 
-  // Appends s to tgotoadd; false when it does not fit.
-  auto append = [&](const char *s) {
-    const size_t room = append_size - 1 - added;
-    const size_t n = strnlen(s, room + 1);
-    if (n > room) return false;
-    memcpy(tgotoadd + added, s, n);
-    added += static_cast<int>(n);
-    tgotoadd[added] = '\0';
-    return true;
-  };
-  // Emits n bytes; false when they do not fit.
-  auto emit = [&](const char *b, int n) {
-    if (end - out < n) return false;
-    for (int i = 0; i < n; ++i) *out++ = b[i];
-    return true;
-  };
-
   for (char c; (c = *cm++) != '\0';) {
     if (c != '%') {
-      if (!emit(&c, 1)) return oops;
+      if (out == end) return oops;
+      *out++ = c;
       continue;
     }
     const int v = coord[cur];
-    char bytes[3];
-    int n = 0;
-    switch (*cm++) {
+    switch (c = *cm++) {
       case '%':
-        bytes[n++] = '%';
-        break;
+        if (out == end) return oops;
+        *out++ = '%';
+        continue;
       case 'd':
-        if (v > 99) bytes[n++] = digit(v / 100);
-        if (v > 9) bytes[n++] = digit(v % 100 / 10);
-        bytes[n++] = digit(v % 10);
-        cur ^= 1;
-        break;
       case '2':
-        bytes[n++] = digit(v / 10);
-        bytes[n++] = digit(v % 10);
-        cur ^= 1;
+      case '3': {
+        const int n = c == '2' ? 2 : c == '3' || v > 99 ? 3 : v > 9 ? 2 : 1;
+        if (end - out < n) return oops;
+        if (n == 3) {
+          *out++ = digit(v / 100);
+          *out++ = digit(v % 100 / 10);
+        } else if (n == 2) {
+          *out++ = digit(v / 10);
+        }
+        *out++ = digit(v % 10);
         break;
-      case '3':
-        bytes[n++] = digit(v / 100);
-        bytes[n++] = digit(v % 100 / 10);
-        bytes[n++] = digit(v % 10);
-        cur ^= 1;
-        break;
+      }
       case '+':
       case '.': {
         int raw = v;
-        if (cm[-1] == '+') {
+        if (c == '+') {
           if (*cm == '\0') return oops;
           raw = add(raw, static_cast<signed char>(*cm++));
         }
@@ -94,26 +74,31 @@ extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
         // back afterwards with BC or UP.
         if ((raw == 0 || raw == 4 || raw == 10) && (cur == 1 || UP != nullptr)) {
           const char *back = cur == 1 ? (BC != nullptr ? BC : backspace) : UP;
-          if (!append(back)) return oops;
+          const int room = append_size - 1 - added;
+          const int n = static_cast<int>(strnlen(back, room + 1));
+          if (n > room) return oops;
+          memcpy(tgotoadd + added, back, n);
+          added += n;
+          tgotoadd[added] = '\0';
           ++raw;
         }
-        bytes[n++] = static_cast<char>(raw);
-        cur ^= 1;
+        if (out == end) return oops;
+        *out++ = static_cast<char>(raw);
         break;
       }
       case 'r':
         cur = 1;
-        break;
+        continue;
       case 'i':
         coord[0] = add(coord[0], 1);
         coord[1] = add(coord[1], 1);
-        break;
+        continue;
       default:  // no code, or the end of the format
         return oops;
     }
-    if (!emit(bytes, n)) return oops;
+    cur ^= 1;  // a value went out: the other coordinate is next
   }
-  if (!emit(tgotoadd, added)) return oops;
-  *out = '\0';
+  if (end - out < added) return oops;
+  for (int i = 0; i <= added; ++i) out[i] = tgotoadd[i];  // usually just the NUL
   return tgotobuf;
 }
