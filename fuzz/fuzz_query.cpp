@@ -1,0 +1,27 @@
+// tgetnum, tgetflag and tgetstr on a fuzzed entry.
+//
+// Input: a capability name, a NUL, then the entry text (its first 1023
+// characters, up to the first NUL).  tgetent loads a small entry from
+// TERMCAP into the buffer; the fuzzed entry is then written over it, which
+// the queries read through the library's pointer to that buffer.
+#include <stdlib.h>
+
+#include "fuzz_support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fz::Fields in(data, size);
+  const std::string id = in.text();
+  std::string entry = in.text();
+  if (entry.size() > 1023) entry.resize(1023);
+
+  static fz::Guarded<1024> bp;
+  bp.reset();
+  setenv("TERMCAP", "fz|fuzz:am:", 1);
+  FZ_CHECK(tgetent(bp.data, "fz") == 1);
+  memcpy(bp.data, entry.c_str(), entry.size() + 1);
+
+  fz::check_queries(bp.data, {id});
+  FZ_CHECK(bp.intact());
+  FZ_CHECK(memcmp(bp.data, entry.c_str(), entry.size() + 1) == 0);  // queries only read
+  return 0;
+}

@@ -1,0 +1,272 @@
+// tgetent over a fuzzed database file and environment, then every query on
+// the entry it leaves.
+//
+// Input: one flags byte, then NUL-separated texts: the terminal name, the
+// TERMCAP value, the TERMPATH value, the HOME value; the rest of the input is
+// the database file.  Flags: bit 0 sets TERMCAP, bit 1 TERMPATH, bit 2 HOME
+// (each otherwise unset); bit 3 passes a null buffer, bit 4 a null name.
+//
+// The process works in a temporary folder of its own, so relative names
+// reach its files: "termcap" is the database file (rewritten for every
+// input), ".termcap" a link to it (so that HOME "." or "" finds it), and
+// "folder" a folder.  Give libFuzzer absolute paths for its corpus and
+// artifacts.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+
+#include "fuzz_support.hpp"
+
+namespace {
+
+std::string workdir;
+
+void remove_workdir() {
+  std::error_code ec;
+  std::filesystem::remove_all(workdir, ec);
+}
+
+// True on the first call, which makes the folder.
+bool enter_workdir() {
+  if (!workdir.empty()) return false;
+  // A memory-backed folder when there is one: the file is rewritten per input.
+  const std::filesystem::path base =
+      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path();
+  std::string tmpl = base / "termcap-fuzz-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr || chdir(tmpl.c_str()) != 0) abort();
+  workdir = tmpl;
+  atexit(remove_workdir);
+  if (symlink("termcap", ".termcap") != 0 || mkdir("folder", 0700) != 0) abort();
+  return true;
+}
+
+void write_database(const std::string &content) {
+  const int fd = open("termcap", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) abort();
+  for (size_t done = 0; done < content.size();) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n <= 0) abort();
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+// --- Reference lookup ------------------------------------------------------------
+//
+// Where the environment leaves no choice to the implementation (TERMCAP
+// unset or an entry, a TERMPATH shorter than 512 characters whose names are
+// the database file, the folder or missing files), the result and the entry
+// are computed again from the file format and the lookup rules, and must
+// match the library's byte for byte.
+
+constexpr size_t max_entry = 1023;
+
+// The entries of a database file, each as the string the library compares.
+std::vector<std::string> entries_of(const std::string &raw) {
+  std::string text;  // a CR before a LF is dropped
+  for (size_t i = 0; i < raw.size(); ++i)
+    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      if (!cur.empty() && cur.back() == '\\') {
+        cur.pop_back();
+        continue;
+      }
+      out.push_back(cur);
+      cur.clear();
+    } else if (cur.size() == max_entry) {
+      out.push_back(cur);  // too long: the character that did not fit is dropped
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  for (std::string &e : out) e.resize(strnlen(e.c_str(), e.size()));  // read up to a NUL
+  return out;
+}
+
+bool carries(const std::string &e, const std::string &name) {
+  if (!e.empty() && e[0] == '#') return false;
+  size_t i = 0;
+  for (;;) {
+    size_t k = 0;
+    while (k < name.size() && i < e.size() && e[i] == name[k]) ++i, ++k;
+    if (k == name.size() && (i == e.size() || e[i] == '|' || e[i] == ':')) return true;
+    while (i < e.size() && e[i] != '|' && e[i] != ':') ++i;
+    if (i == e.size() || e[i] != '|') return false;
+    ++i;
+  }
+}
+
+struct Lookup {
+  struct File {
+    bool opens = false;
+    std::vector<std::string> entries;
+  };
+  std::vector<File> files;
+  size_t cur = 0;
+  int depth = 0;
+
+  int find(const std::string &name, std::string &out) {
+    int opened = 0;
+    for (; cur < files.size(); ++cur) {
+      if (!files[cur].opens) continue;
+      ++opened;
+      for (const std::string &e : files[cur].entries) {
+        if (carries(e, name)) {
+          out = e;
+          return expand(out);
+        }
+      }
+    }
+    return opened > 0 ? 0 : -1;
+  }
+
+  int expand(std::string &entry) {
+    int colon = static_cast<int>(entry.size()) - 3;
+    while (colon >= 0 && entry[colon] != ':') --colon;
+    if (colon < 0) return 0;
+    const size_t field = colon + 1;
+    if (entry[field] != 't' || entry[field + 1] != 'c') return 1;
+    const size_t from = field + 2 < entry.size() ? field + 3 : field + 2;
+    const std::string name = entry.substr(from, entry.find(':', from) - from);
+    if (++depth > 32) return 0;
+    std::string found;
+    // A name longer than 15 characters fails like one that is not found.
+    if (name.size() > 15 || find(name, found) != 1) {
+      depth = 0;
+      return 0;
+    }
+    entry = (entry.substr(0, field) + found.substr(found.find(':') + 1)).substr(0, max_entry);
+    depth = 0;
+    return 1;
+  }
+};
+
+int console_cols = 0, console_lines = 0;
+
+// The console size as the library writes it into a built entry.
+void probe_console() {
+  unsetenv("TERMCAP");
+  setenv("TERMPATH", "", 1);
+  char bp[1024];
+  tgetent(bp, "x");
+  if (sscanf(bp, "x:co#%d:li#%d:", &console_cols, &console_lines) != 2) abort();
+}
+
+// False when the environment leaves a choice to the implementation.
+bool reference(unsigned flags, const std::string &name, const std::string &termcap,
+               const std::string &termpath, const std::string &db, int &result,
+               std::string &entry) {
+  if (flags & 8 || !(flags & 2) || termpath.size() >= 512) return false;
+  const bool termcap_entry = flags & 1 && !termcap.empty();
+  if (termcap_entry && (termcap[0] == '/' || termcap[0] == '\\' ||
+                        (isalpha(static_cast<unsigned char>(termcap[0])) && termcap[1] == ':' &&
+                         (termcap[2] == '/' || termcap[2] == '\\'))))
+    return false;
+  if (flags & 16) {
+    result = 0;
+    entry.clear();
+    return true;
+  }
+  Lookup l;
+  const std::vector<std::string> db_entries = entries_of(db);
+  std::vector<std::string> names;
+  size_t i = 0;
+  names.emplace_back();
+  if (!termpath.empty()) names.back() += termpath[i++];
+  while (i < termpath.size()) {
+    if (termpath[i] != ' ' && termpath[i] != ';') {
+      names.back() += termpath[i++];
+      continue;
+    }
+    while (i < termpath.size() && (termpath[i] == ' ' || termpath[i] == ';')) ++i;
+    if (i == termpath.size() || names.size() == 31) break;
+    names.emplace_back();
+  }
+  for (const std::string &n : names) {
+    Lookup::File f;
+    if (n.find('/') != std::string::npos) return false;
+    if (n == "termcap" || n == ".termcap") {
+      f.opens = true;
+      f.entries = db_entries;
+    } else if (n == "folder" || n == "." || n == "..") {
+      f.opens = true;  // a folder opens, and reads as the end of the file
+    }
+    l.files.push_back(f);
+  }
+  if (termcap_entry && carries(termcap.c_str(), name)) {
+    entry = termcap.substr(0, max_entry);
+  } else {
+    entry = name + ":co#" + std::to_string(console_cols) + ":li#" +
+            std::to_string(console_lines) + ":tc=" + name + ":";
+    if (entry.size() > max_entry) {
+      entry.resize(max_entry);
+      result = 0;
+      return true;
+    }
+  }
+  std::string expanded = entry;
+  result = l.expand(expanded);
+  if (result == 1) entry = expanded;
+  return true;
+}
+
+void set_var(const char *name, bool set, const std::string &value) {
+  if (set) {
+    setenv(name, value.c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (enter_workdir()) probe_console();
+  fz::Fields in(data, size);
+  const auto flags = in.take<uint8_t>();
+  const std::string name = in.text();
+  const std::string termcap = in.text();
+  const std::string termpath = in.text();
+  const std::string home = in.text();
+  const std::string db = in.rest();
+  write_database(db);
+  set_var("TERMCAP", flags & 1, termcap);
+  set_var("TERMPATH", flags & 2, termpath);
+  set_var("HOME", flags & 4, home);
+
+  static fz::Guarded<1024> bp;
+  bp.reset();
+  const int fd_before = fz::lowest_free_fd();
+  const int r = tgetent(flags & 8 ? nullptr : bp.data, flags & 16 ? nullptr : name.c_str());
+  FZ_CHECK(r == 0 || r == 1);
+  FZ_CHECK(fz::lowest_free_fd() == fd_before);  // every database file closed
+  FZ_CHECK(bp.intact());
+  if (flags & 8) {
+    FZ_CHECK(bp.untouched_from(0));
+    return 0;
+  }
+  FZ_CHECK(memchr(bp.data, '\0', sizeof bp.data) != nullptr);  // at most 1023 characters
+  int want_result = 0;
+  std::string want_entry;
+  if (reference(flags, name, termcap, termpath, db, want_result, want_entry)) {
+    FZ_CHECK(r == want_result);
+    FZ_CHECK(want_entry == bp.data);
+  }
+  if (!(flags & (1 | 16))) {
+    // Without TERMCAP the entry is the one built for the name, expanded or
+    // not, and cut at 1023 characters if need be: the name and the console
+    // size lead it.
+    const std::string head = (name + ":co#").substr(0, 1023);
+    FZ_CHECK(strncmp(bp.data, head.c_str(), head.size()) == 0);
+  }
+  fz::check_queries(bp.data, {name});
+  return 0;
+}
