@@ -108,12 +108,12 @@ void build_file_list(const char *termcap, bool termcap_names_files) noexcept {
   } else if ((termpath = getenv("TERMPATH")) != nullptr) {
     t.put(termpath);
   } else if ((home = getenv("HOME")) != nullptr && home[0] != '\0') {
-    t.put(home);
     const char last = home[strlen(home) - 1];
-    if (last != '/' && last != '\\' && last != ':') t.put("/");
+    const bool slash = last != '/' && last != '\\' && last != ':';
+    t.put(home);
+    if (slash) t.put("/");
     // Where the default text starts, counted even past a cut.
-    start = static_cast<int>(strnlen(home, path_size)) +
-            (last != '/' && last != '\\' && last != ':');
+    start = static_cast<int>(strnlen(home, path_size)) + slash;
     t.put(default_files);
   } else {
     t.put(default_files);
@@ -302,8 +302,8 @@ int tnchktc() noexcept {
     return 0;
   }
   char found[entry_size];
-  // A name too long for the name area can match nothing that a lookup of
-  // the whole name would: it fails like a lookup that finds nothing.
+  // A name longer than the name area is never looked up cut short, which
+  // could find another terminal: it fails like a lookup that finds nothing.
   const int result = name_fits ? tfindent(found, name) : 0;
   tentry = entry;
   if (result != 1) {
