@@ -1,20 +1,62 @@
 // Linux side of the platform layer.
 #include "platform.hpp"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
+const char *environment(const char *name) noexcept { return secure_getenv(name); }
+
+namespace {
+
+// The terminal size on fd, when fd is a terminal that reports both.
+bool terminal_size(int fd, int *cols, int *lines) noexcept {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  *cols = ws.ws_col;
+  *lines = ws.ws_row;
+  return true;
+}
+
+// The value of `name` when it is a positive decimal number that fits an
+// int, else 0.
+int positive_number(const char *name) noexcept {
+  const char *s = getenv(name);
+  if (s == nullptr || *s == '\0') return 0;
+  int v = 0;
+  for (; *s != '\0'; ++s) {
+    if (*s < '0' || *s > '9') return 0;
+    const int d = *s - '0';
+    if (v > (0x7fffffff - d) / 10) return 0;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+}  // namespace
+
 void console_size(int *cols, int *lines) noexcept {
   constexpr int fds[] = {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO};
   for (int fd : fds) {
-    winsize ws{};
-    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-      *cols = ws.ws_col;
-      *lines = ws.ws_row;
-      return;
-    }
+    if (terminal_size(fd, cols, lines)) return;
+  }
+  const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) {
+    const bool known = terminal_size(tty, cols, lines);
+    close(tty);
+    if (known) return;
+  }
+  const int c = positive_number("COLUMNS");
+  const int l = positive_number("LINES");
+  if (c > 0 && l > 0) {
+    *cols = c;
+    *lines = l;
+    return;
   }
   *cols = 80;
   *lines = 24;
@@ -24,6 +66,34 @@ bool has_drive_designator(const char *text) noexcept {
   const unsigned char letter = static_cast<unsigned char>(text[0] | 0x20);
   return letter >= 'a' && letter <= 'z' && text[1] == ':' &&
          (text[2] == '/' || text[2] == '\\');
+}
+
+int open_database(const char *path) noexcept {
+  // O_NONBLOCK: a named pipe with no writer, or a device, must not hold the
+  // open up.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    if (S_ISREG(st.st_mode)) return fd;
+    if (S_ISFIFO(st.st_mode)) {
+      const int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+    }
+  }
+  close(fd);
+  return -1;
+}
+
+const char *library_file() noexcept {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void *>(&library_file), &info) == 0) return nullptr;
+  return info.dli_fname;
+}
+
+bool exists(const char *path) noexcept {
+  struct stat st;
+  return stat(path, &st) == 0;
 }
 
 void write_diagnostic(const char *msg, unsigned long n) noexcept {

@@ -4,10 +4,18 @@
 
 namespace platform {
 
-// Stores the window size of the terminal on standard output, else standard
-// error, else standard input, in *cols and *lines.  A descriptor that is no
-// terminal, or reports a zero size, is passed over; with none left the size
-// is 80 columns and 24 lines.  Never fails.  cols != nullptr, lines != nullptr.
+// The value of environment variable `name`, or nullptr when it is unset or
+// the process runs with privileges that it was not started with (set-user-ID
+// or set-group-ID, file capabilities): such a process must not read the
+// files that its caller names.  name != nullptr.
+const char *environment(const char *name) noexcept;
+
+// Stores the console's size in *cols and *lines: the window size of the
+// terminal on standard output, else standard error, else standard input,
+// else the controlling terminal; else COLUMNS and LINES when both are
+// positive numbers; else 80 columns and 24 lines.  A terminal that reports
+// 0 in either dimension is passed over.  Never fails.
+// cols != nullptr, lines != nullptr.
 void console_size(int *cols, int *lines) noexcept;
 
 // True when `text` begins with a drive designator followed by a directory
@@ -15,6 +23,20 @@ void console_size(int *cols, int *lines) noexcept;
 // one, so that an entry such as "x:co#80:" is never taken for a file name.
 // text != nullptr.
 bool has_drive_designator(const char *text) noexcept;
+
+// Opens the database file `path` for reading, never blocking: a descriptor
+// when it is a regular file or a pipe (a pipe blocks again in read(), so
+// that one with a writer is read to its end), else -1 with nothing left
+// open.  Directories, devices and sockets count as files that do not open.
+int open_database(const char *path) noexcept;
+
+// The path by which the loader loaded the file that holds the library's
+// code (for a static library, the program's), or nullptr when unknown.
+// Stays valid while the library is loaded.
+const char *library_file() noexcept;
+
+// True when something exists at `path`.
+bool exists(const char *path) noexcept;
 
 // Writes the n bytes at msg to descriptor 2 in one call; the result is
 // deliberately ignored, there is nowhere left to report a failure.

@@ -2,15 +2,18 @@
 // capability queries (tgetnum, tgetflag, tgetstr).
 #include "termcap.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "platform.hpp"
 
-#ifndef TERMCAP_SYSTEM_DATABASE
-#define TERMCAP_SYSTEM_DATABASE "/kuv/etc/termcap.dat"
+// Where the system-wide database is, from the build (CMake is the one place
+// that names it): a fixed path, or, when that is empty, the installed
+// database, found relative to the folder of the library file and else at its
+// configured absolute path.
+#if !defined(TERMCAP_SYSTEM_DATABASE) || !defined(TERMCAP_DATABASE_FROM_LIBDIR) || \
+    !defined(TERMCAP_DATABASE_INSTALLED)
+#error "the build defines TERMCAP_SYSTEM_DATABASE, TERMCAP_DATABASE_FROM_LIBDIR and TERMCAP_DATABASE_INSTALLED"
 #endif
 
 namespace {
@@ -22,8 +25,10 @@ constexpr int max_files = 31;      // names in tfilelist; one more slot for the 
 constexpr int max_depth = 32;      // nested tc= lookups
 constexpr int tc_name_size = 16;   // a tc= name and its NUL
 
-// The per-user file, then the system-wide file.
-constexpr char default_files[] = ".termcap " TERMCAP_SYSTEM_DATABASE;
+constexpr char user_file[] = ".termcap";  // in $HOME, else the current folder
+constexpr char fixed_database[] = TERMCAP_SYSTEM_DATABASE;
+constexpr char database_from_libdir[] = TERMCAP_DATABASE_FROM_LIBDIR;
+constexpr char installed_database[] = TERMCAP_DATABASE_INSTALLED;
 
 constexpr char msg_too_long[] = "Termcap entry too long\n";
 constexpr char msg_bad_entry[] = "Bad termcap entry\n";
@@ -45,44 +50,53 @@ int tnchktc() noexcept;
 
 bool is_separator(char c) noexcept { return c == ' ' || c == ';'; }
 
-// --- File-name list ---------------------------------------------------------
+// --- Bounded text -------------------------------------------------------------
 
-// Bounded writer into tpathtext.  Remembers the first character that did not
-// fit, so that a cut can be moved back to a whole name.
-struct PathText {
-  int len = 0;
+// Writes text into [out, end], keeping the last byte for a NUL: the file-name
+// text and the built entry.  Remembers the first character that did not fit.
+struct Writer {
+  char *out;
+  char *end;  // where the NUL goes when the text fills the room
   bool cut = false;
   char next = 0;  // first character dropped, when cut
 
-  void put(const char *s) noexcept {
-    for (; *s != '\0' && !cut; ++s) {
-      if (len == path_size - 1) {
+  Writer(char *buf, int size) noexcept : out(buf), end(buf + size - 1) {}
+
+  void put(const char *s, const char *s_end = nullptr) noexcept {
+    for (; s != s_end && *s != '\0' && !cut; ++s) {
+      if (out == end) {
         cut = true;
         next = *s;
       } else {
-        tpathtext[len++] = *s;
+        *out++ = *s;
       }
     }
   }
+  void put_int(int v) noexcept {
+    char digits[12];
+    char *d = digits + sizeof digits;
+    *--d = '\0';
+    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do *--d = static_cast<char>('0' + u % 10); while ((u /= 10) != 0);
+    if (v < 0) *--d = '-';
+    put(d);
+  }
+  // Ends the text with a NUL; true when it was written whole.
+  bool finish() noexcept {
+    *out = '\0';
+    return !cut;
+  }
 };
 
-// Terminates the text in tpathtext.  When it was cut short, drops the name
-// that the cut went through: only whole names are ever opened.  Separators
-// at or before `start` belong to the first name and are no boundaries.
-void finish_path_text(const PathText &t, int start) noexcept {
-  tpathtext[t.len] = '\0';
-  if (!t.cut || (t.len > start && is_separator(t.next))) return;
-  int i = t.len - 1;
-  while (i > start && !is_separator(tpathtext[i])) --i;
-  tpathtext[i > start ? i : 0] = '\0';
-}
+// --- File-name list ---------------------------------------------------------
 
-// Splits tpathtext in place into tfilelist, scanning from after `start`.
-void split_path_text(int start) noexcept {
+// Splits tpathtext in place into tfilelist.  The first character always
+// belongs to the first name.
+void split_path_text() noexcept {
   int n = 0;
   tfilelist[n++] = tpathtext;
-  if (static_cast<int>(strlen(tpathtext)) > start) {
-    char *p = tpathtext + start + 1;
+  if (tpathtext[0] != '\0') {
+    char *p = tpathtext + 1;
     while (*p != '\0') {
       if (!is_separator(*p)) {
         ++p;
@@ -97,29 +111,82 @@ void split_path_text(int start) noexcept {
   tfilelist[n] = nullptr;
 }
 
-// Fills tpathtext and tfilelist from the environment.
-void build_file_list(const char *termcap, bool termcap_names_files) noexcept {
-  PathText t;
-  int start = 0;
-  const char *termpath = nullptr;
-  const char *home = nullptr;
-  if (termcap_names_files) {
-    t.put(termcap);
-  } else if ((termpath = getenv("TERMPATH")) != nullptr) {
-    t.put(termpath);
-  } else if ((home = getenv("HOME")) != nullptr && home[0] != '\0') {
-    const char last = home[strlen(home) - 1];
-    const bool slash = last != '/' && last != '\\' && last != ':';
-    t.put(home);
-    if (slash) t.put("/");
-    // Where the default text starts, counted even past a cut.
-    start = static_cast<int>(strnlen(home, path_size)) + slash;
-    t.put(default_files);
-  } else {
-    t.put(default_files);
+// tpathtext from a list of names (TERMCAP or TERMPATH), split into
+// tfilelist.  A list cut short loses the name that the cut went through:
+// only whole names are ever opened.
+void list_from(const char *names) noexcept {
+  Writer w(tpathtext, path_size);
+  w.put(names);
+  w.finish();
+  if (w.cut && !is_separator(w.next)) {
+    char *p = w.out - 1;
+    while (p > tpathtext && !is_separator(*p)) --p;
+    *p = '\0';
   }
-  finish_path_text(t, start);
-  split_path_text(start);
+  split_path_text();
+}
+
+// Writes the system-wide database's name: the fixed path when the build set
+// one; else the installed database beside the library file, when it is
+// there (the tree may have been installed elsewhere or moved); else the
+// installed database where the build put it.
+void put_system_database(Writer &w) noexcept {
+  if (fixed_database[0] != '\0') {
+    w.put(fixed_database);
+    return;
+  }
+  const char *lib = database_from_libdir[0] != '\0' ? platform::library_file() : nullptr;
+  const char *slash = lib != nullptr ? strrchr(lib, '/') : nullptr;
+  if (slash != nullptr) {
+    Writer beside = w;
+    beside.put(lib, slash + 1);
+    beside.put(database_from_libdir);
+    if (beside.finish() && platform::exists(w.out)) {
+      w = beside;
+      return;
+    }
+  }
+  w.put(installed_database);
+}
+
+// The default list: the per-user file (in HOME, else the current folder),
+// then the system-wide database, each a whole name of its own (HOME may hold
+// blanks and semicolons).  A name that does not fit whole is left out.
+void default_list(const char *home) noexcept {
+  Writer w(tpathtext, path_size);
+  int n = 0;
+  if (home != nullptr && home[0] != '\0') {
+    const char last = home[strlen(home) - 1];
+    w.put(home);
+    if (last != '/' && last != '\\' && last != ':') w.put("/");
+  }
+  w.put(user_file);
+  if (w.finish()) {
+    tfilelist[n++] = tpathtext;
+  }
+  if (!w.cut && w.out != w.end) {
+    ++w.out;  // past the NUL
+    char *const system = w.out;
+    put_system_database(w);
+    if (w.out != system && w.finish()) tfilelist[n++] = system;
+  }
+  if (n == 0) {  // the per-user name did not fit either
+    tpathtext[0] = '\0';
+    tfilelist[n++] = tpathtext;
+  }
+  tfilelist[n] = nullptr;
+}
+
+// Fills tpathtext and tfilelist from the environment: the names in TERMCAP
+// when it names files, else those in TERMPATH, else the default list.
+void build_file_list(const char *termcap, bool termcap_names_files) noexcept {
+  if (termcap_names_files) {
+    list_from(termcap);
+  } else if (const char *termpath = platform::environment("TERMPATH")) {
+    list_from(termpath);
+  } else {
+    default_list(platform::environment("HOME"));
+  }
 }
 
 // --- Database scan ------------------------------------------------------------
@@ -258,7 +325,7 @@ int tfindent(char *buf, const char *name) noexcept {
   int opened = 0;
   for (; *tfilecur != nullptr; ++tfilecur) {
     Reader r;
-    r.fd = open(*tfilecur, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    r.fd = platform::open_database(*tfilecur);
     if (r.fd < 0) continue;
     ++opened;
     Gathered g;
@@ -405,65 +472,33 @@ extern "C" int tgetent(char *bp, const char *name) noexcept {
     return 0;
   }
 
-  char *termcap = getenv("TERMCAP");
+  const char *termcap = platform::environment("TERMCAP");
   const bool has_termcap = termcap != nullptr && termcap[0] != '\0';
   const bool names_files =
       has_termcap && (termcap[0] == '/' || termcap[0] == '\\' ||
                       platform::has_drive_designator(termcap));
   build_file_list(termcap, names_files);
 
-  if (has_termcap && !names_files) {
-    tentry = termcap;
-    const int match = tnamatch(name);
-    tentry = bp;
-    if (match) {
-      const size_t n = strnlen(termcap, entry_size);
-      if (n == entry_size) {
-        diagnose(msg_too_long);
-        memcpy(bp, termcap, entry_size - 1);
-        bp[entry_size - 1] = '\0';
-      } else {
-        memcpy(bp, termcap, n + 1);
-      }
-      return tnchktc();
-    }
+  Writer w(bp, entry_size);
+  if (has_termcap && !names_files && names_carry(termcap, nullptr, name) == 1) {
+    w.put(termcap);  // taken as it stands
+    if (!w.finish()) diagnose(msg_too_long);
+    return tnchktc();
   }
 
   // name:co#C:li#L:tc=name: -- the live console size ahead of the file's.
   int cols = 0, lines = 0;
   platform::console_size(&cols, &lines);
-  char *out = bp;
-  char *const end = bp + entry_size - 1;
-  bool fits = true;
-  auto put = [&](const char *s) {
-    for (; *s != '\0'; ++s) {
-      if (out == end) {
-        fits = false;
-        return;
-      }
-      *out++ = *s;
-    }
-  };
-  auto put_int = [&](int v) {
-    char digits[12];
-    char *d = digits + sizeof digits;
-    *--d = '\0';
-    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-    do *--d = static_cast<char>('0' + u % 10); while ((u /= 10) != 0);
-    if (v < 0) *--d = '-';
-    put(d);
-  };
-  put(name);
-  put(":co#");
-  put_int(cols);
-  put(":li#");
-  put_int(lines);
-  put(":tc=");
-  put(name);
-  put(":");
-  *out = '\0';
+  w.put(name);
+  w.put(":co#");
+  w.put_int(cols);
+  w.put(":li#");
+  w.put_int(lines);
+  w.put(":tc=");
+  w.put(name);
+  w.put(":");
   // A built entry that does not fit names a terminal too long to resolve.
-  return fits ? tnchktc() : 0;
+  return w.finish() ? tnchktc() : 0;
 }
 
 extern "C" int tgetnum(const char *id) noexcept {

@@ -409,6 +409,31 @@ TEST(RetrievalPath, EmptyNameBuildsAReferenceToTheEmptyName) {
   EXPECT_EQ(none.entry, ":co#80:li#24:tc=:");
 }
 
+// With neither TERMCAP nor TERMPATH, the per-user file comes first, then the
+// system database: in a build, the source tree's database, found beside the
+// library as an installed one is.
+TEST(RetrievalPath, DefaultListIsThePerUserFileThenTheSystemDatabase) {
+  tt::TempDir dir;
+  dir.mkdir("empty");
+  dir.write("home/.termcap", "vt100:from-home:\n");
+  const tt::Loaded system = tt::load(tt::path_env(TERMCAP_TEST_SYSTEM_DATABASE), "vt100");
+  ASSERT_EQ(system.result, 1);
+  ASSERT_NE(system.entry.find(":cm="), std::string::npos) << system.entry;
+
+  tt::Env env;  // HOME unset: .termcap of an empty cwd
+  env.cwd = dir.path("empty");
+  const tt::Loaded l = tt::load(env, "vt100");
+  EXPECT_EQ(l.result, 1);
+  EXPECT_EQ(l.entry, system.entry);
+  EXPECT_EQ(l.err, "");
+
+  env.home = dir.path("home");
+  EXPECT_EQ(tt::load(env, "vt100").entry, "vt100:co#80:li#24:from-home:");
+  // A name that the per-user file lacks is still looked for in the system
+  // database, and one that neither holds fails.
+  EXPECT_EQ(tt::load_each(env, {"vt100", "ansi", "no-such-terminal"}), "110");
+}
+
 TEST(RetrievalPath, NoDatabaseFileLeavesTheBuiltEntry) {
   tt::TempDir dir;
   dir.mkdir("empty");
@@ -416,12 +441,10 @@ TEST(RetrievalPath, NoDatabaseFileLeavesTheBuiltEntry) {
     const char *what;
     tt::Env env;
   };
-  tt::Env defaults;  // .termcap in an empty cwd, and the system file
-  defaults.cwd = dir.path("empty");
   tt::Env missing = tt::path_env(dir.path("a") + " " + dir.path("b"));
   tt::Env empty = tt::path_env("");
   empty.cwd = dir.path("empty");
-  const Case cases[] = {{"defaults", defaults}, {"missing files", missing}, {"empty", empty}};
+  const Case cases[] = {{"missing files", missing}, {"empty", empty}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const tt::Outcome o = tt::isolated(c.env, [] {
