@@ -23,7 +23,7 @@ constexpr int block_size = 1024;   // one read of a database file
 constexpr int path_size = 512;     // tpathtext, NUL included
 constexpr int max_files = 31;      // names in tfilelist; one more slot for the null
 constexpr int max_depth = 32;      // nested tc= lookups
-constexpr int tc_name_size = 16;   // a tc= name and its NUL
+constexpr int tc_name_size = 64;   // a tc= name and its NUL: terminal names run long
 
 constexpr char user_file[] = ".termcap";  // in $HOME, else the current folder
 constexpr char fixed_database[] = TERMCAP_SYSTEM_DATABASE;

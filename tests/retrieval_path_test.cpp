@@ -375,11 +375,11 @@ TEST(RetrievalPath, OverLongTermcapEntryIsCutTo1023) {
 // A name too long for a tc= reference cannot resolve; its built entry may
 // not even fit, and nothing may be written past the entry buffer.
 TEST(RetrievalPath, LongNamesFailWithoutOverrunningTheBuffer) {
-  for (const std::size_t len : {16u, 500u, 502u, 503u, 505u, 600u, 1023u, 1024u, 2000u}) {
+  for (const std::size_t len : {64u, 500u, 502u, 503u, 505u, 600u, 1023u, 1024u, 2000u}) {
     SCOPED_TRACE(std::to_string(len) + " characters");
     tt::TempDir dir;
     const std::string name(len, 'n');
-    const std::string db = dir.write("db", name.substr(0, 15) + ":no:\n");
+    const std::string db = dir.write("db", name.substr(0, 63) + ":no:\n");
     tt::Env env = tt::path_env(db);
     env.termcap = "vt:am:";  // another terminal's entry: not taken
     const tt::Guarded g = tt::load_guarded(env, name.c_str());
@@ -392,12 +392,31 @@ TEST(RetrievalPath, LongNamesFailWithoutOverrunningTheBuffer) {
   }
 }
 
-TEST(RetrievalPath, NameOfFifteenCharactersResolves) {
+// Real terminal names run past 15 characters; up to 63 resolve, as the
+// entry's own name and as an alias.
+TEST(RetrievalPath, NamesOfUpTo63CharactersResolve) {
   tt::TempDir dir;
-  const std::string db = dir.write("db", "n|nnnnnnnnnnnnnnn:ok:\n");
-  const tt::Loaded l = tt::load(tt::path_env(db), "nnnnnnnnnnnnnnn");
-  EXPECT_EQ(l.result, 1);
-  EXPECT_EQ(l.entry, "nnnnnnnnnnnnnnn:co#80:li#24:ok:");
+  const std::string n63(63, 'n');
+  const std::string db = dir.write(
+      "db", "n|" + n63 + ":ok:\n"
+            "rxvt-unicode-256color|rxvt-unicode with 256 colours:am:\n"
+            "k|konsole-256color|screen.xterm-256color:bs:\n");
+  struct Case {
+    std::string name, entry;
+  };
+  const Case cases[] = {
+      {n63, n63 + ":co#80:li#24:ok:"},
+      {"rxvt-unicode-256color", "rxvt-unicode-256color:co#80:li#24:am:"},
+      {"konsole-256color", "konsole-256color:co#80:li#24:bs:"},
+      {"screen.xterm-256color", "screen.xterm-256color:co#80:li#24:bs:"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const tt::Loaded l = tt::load(tt::path_env(db), c.name.c_str());
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.entry, c.entry);
+    EXPECT_EQ(l.err, "");
+  }
 }
 
 TEST(RetrievalPath, EmptyNameBuildsAReferenceToTheEmptyName) {

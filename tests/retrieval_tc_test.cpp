@@ -142,28 +142,31 @@ TEST(RetrievalTc, BadFoundEntries) {
   }
 }
 
-// tc= names of up to 15 characters resolve; a longer one fails like a name
+// tc= names of up to 63 characters resolve; a longer one fails like a name
 // that is not found, and is never looked up cut short.
-TEST(RetrievalTc, ReferenceNamesUpTo15Characters) {
+TEST(RetrievalTc, ReferenceNamesUpTo63Characters) {
   tt::TempDir dir;
+  const std::string n63 = "abcdefghijklmnopqrstuvwxyz-" + std::string(36, 'n');
+  const std::string n64 = n63 + "p", n65 = n64 + "q";
+  ASSERT_EQ(n63.size(), 63u);
   const std::string db = dir.write(
       "db",
-      "abcdefghijklmno:short:\n"
-      "abcdefghijklmnop:long:\n"
-      "a|abcdefghijklmnopq:longer:\n"
-      "via15:v:tc=abcdefghijklmno:\n"
-      "via16:v:tc=abcdefghijklmnop:\n");
+      n63 + ":short:\n" + n64 + ":long:\n" + "a|" + n65 + ":longer:\n" +
+      "via63:v:tc=" + n63 + ":\n" + "via64:v:tc=" + n64 + ":\n" +
+      "rxvt-unicode-256color|rxvt with 256 colours:c256:tc=rxvt-unicode:\n"
+      "rxvt-unicode:bs:\n");
   struct Case {
     std::string termcap;  // looked up as x
     int result;
     std::string entry;
   };
   const Case cases[] = {
-      {"x:tc=abcdefghijklmno:", 1, "x:short:"},
-      {"x:tc=abcdefghijklmnop:", 0, "x:tc=abcdefghijklmnop:"},
-      {"x:tc=abcdefghijklmnopq", 0, "x:tc=abcdefghijklmnopq"},
-      {"x:tc=via15:", 1, "x:v:short:"},
-      {"x:tc=via16:", 0, "x:tc=via16:"},
+      {"x:tc=" + n63 + ":", 1, "x:short:"},
+      {"x:tc=" + n64 + ":", 0, "x:tc=" + n64 + ":"},
+      {"x:tc=" + n65, 0, "x:tc=" + n65},
+      {"x:tc=via63:", 1, "x:v:short:"},
+      {"x:tc=via64:", 0, "x:tc=via64:"},
+      {"x:tc=rxvt-unicode-256color:", 1, "x:c256:bs:"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.termcap);
