@@ -35,6 +35,11 @@ bool expand(const char *cm, int col, int line, const char *bc, const char *up,
         out += '%';
         break;
       case 'd':
+        if (v > 999) {
+          out += std::to_string(v);
+          cur ^= 1;
+          break;
+        }
         if (v > 99) out += digit(v / 100);
         if (v > 99) out += digit(v % 100 / 10);
         if (v > 9 && v <= 99) out += digit(v / 10);

@@ -50,6 +50,15 @@ extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
         *out++ = '%';
         continue;
       case 'd':
+        if (v > 999) {  // a wide screen: every digit, never a cut-off number
+          char digits[10];
+          int n = 0;
+          for (int u = v; u != 0; u /= 10) digits[n++] = static_cast<char>('0' + u % 10);
+          if (end - out < n) return oops;
+          while (n > 0) *out++ = digits[--n];
+          break;
+        }
+        [[fallthrough]];
       case '2':
       case '3': {
         const int n = c == '2' ? 2 : c == '3' || v > 99 ? 3 : v > 9 ? 2 : 1;
