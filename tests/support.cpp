@@ -81,6 +81,11 @@ Outcome isolated(const Env &env, const std::function<std::string()> &fn, int col
       ioctl(slave, TIOCSCTTY, 0);
       in_fd = slave;
     } else {
+      // No terminal at all: none on the descriptors, no controlling one, and
+      // no size in the environment, whatever the test runner has.
+      setsid();
+      unsetenv("COLUMNS");
+      unsetenv("LINES");
       in_fd = open("/dev/null", O_RDWR);
     }
     dup2(in_fd, 0);

@@ -45,8 +45,10 @@ struct Outcome {
 };
 
 // Runs fn in a child process with env applied.  Descriptors 0 and 1 are
-// /dev/null, or a pseudo-terminal of cols x lines when cols > 0; descriptor
-// 2 is captured.  fn's result comes back in Outcome::out.
+// /dev/null, or a pseudo-terminal of cols x lines when cols > 0 (then also
+// the controlling terminal); descriptor 2 is captured.  Without a
+// pseudo-terminal the child has no controlling terminal and neither COLUMNS
+// nor LINES.  fn's result comes back in Outcome::out.
 Outcome isolated(const Env &env, const std::function<std::string()> &fn,
                  int cols = 0, int lines = 0);
 
