@@ -20,7 +20,11 @@
 #endif
 
 #ifdef __cplusplus
-#  define TERMCAP_NOEXCEPT noexcept
+#  if __cplusplus >= 201103L
+#    define TERMCAP_NOEXCEPT noexcept
+#  else
+#    define TERMCAP_NOEXCEPT throw()
+#  endif
 extern "C" {
 #else
 #  define TERMCAP_NOEXCEPT
