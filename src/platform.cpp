@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 const char *environment(const char *name) noexcept { return secure_getenv(name); }
+
+bool privileged() noexcept { return getauxval(AT_SECURE) != 0; }
 
 namespace {
 

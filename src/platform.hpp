@@ -10,6 +10,9 @@ namespace platform {
 // files that its caller names.  name != nullptr.
 const char *environment(const char *name) noexcept;
 
+// True when the process runs with privileges that it was not started with.
+bool privileged() noexcept;
+
 // Stores the console's size in *cols and *lines: the window size of the
 // terminal on standard output, else standard error, else standard input,
 // else the controlling terminal; else COLUMNS and LINES when both are

@@ -151,41 +151,53 @@ void put_system_database(Writer &w) noexcept {
 
 // The default list: the per-user file (in HOME, else the current folder),
 // then the system-wide database, each a whole name of its own (HOME may hold
-// blanks and semicolons).  A name that does not fit whole is left out.
-void default_list(const char *home) noexcept {
+// blanks and semicolons).  A name that does not fit whole ends the list.
+// A privileged process lists the system database alone: the per-user file
+// is whatever its caller makes it.
+void default_list(const char *home, bool privileged) noexcept {
   Writer w(tpathtext, path_size);
   int n = 0;
-  if (home != nullptr && home[0] != '\0') {
-    const char last = home[strlen(home) - 1];
-    w.put(home);
-    if (last != '/' && last != '\\' && last != ':') w.put("/");
-  }
-  w.put(user_file);
-  if (w.finish()) {
-    tfilelist[n++] = tpathtext;
-  }
-  if (!w.cut && w.out != w.end) {
+  tfilelist[0] = tpathtext;  // an empty name when nothing fits
+  tpathtext[0] = '\0';
+  if (!privileged) {
+    if (home != nullptr && home[0] != '\0') {
+      const char last = home[strlen(home) - 1];
+      w.put(home);
+      if (last != '/' && last != '\\' && last != ':') w.put("/");
+    }
+    w.put(user_file);
+    if (!w.finish()) {
+      tpathtext[0] = '\0';
+      tfilelist[1] = nullptr;
+      return;
+    }
+    ++n;
+    if (w.out == w.end) {  // no room left
+      tfilelist[n] = nullptr;
+      return;
+    }
     ++w.out;  // past the NUL
-    char *const system = w.out;
-    put_system_database(w);
-    if (w.out != system && w.finish()) tfilelist[n++] = system;
   }
-  if (n == 0) {  // the per-user name did not fit either
+  char *const system = w.out;
+  put_system_database(w);
+  if (w.out != system && w.finish()) tfilelist[n++] = system;
+  if (n == 0) {
     tpathtext[0] = '\0';
-    tfilelist[n++] = tpathtext;
+    n = 1;
   }
   tfilelist[n] = nullptr;
 }
 
 // Fills tpathtext and tfilelist from the environment: the names in TERMCAP
-// when it names files, else those in TERMPATH, else the default list.
+// when it names files, else those in TERMPATH, else the default list.  A
+// privileged process sees none of the three variables.
 void build_file_list(const char *termcap, bool termcap_names_files) noexcept {
   if (termcap_names_files) {
     list_from(termcap);
   } else if (const char *termpath = platform::environment("TERMPATH")) {
     list_from(termpath);
   } else {
-    default_list(platform::environment("HOME"));
+    default_list(platform::environment("HOME"), platform::privileged());
   }
 }
 
