@@ -14,8 +14,10 @@
  *   line 9   "keys: " and then "ok" when the keys that arrive after ks are
  *            ku, kd, kr and kl in this order, else what arrived, escaped
  *
- * Before cl it fills the screen with text that cl must remove; at the end
- * it sends ke and leaves the cursor at column 0 of line 10.
+ * It starts with ti, so all of this is on the alternate screen, and before
+ * cl it fills the screen with text that cl must remove; at the end it sends
+ * ke and leaves the cursor at column 0 of line 10, still on the alternate
+ * screen.
  * Exit status: 0 done, 1 no entry or a capability missing, 2 no terminal.
  */
 #define _POSIX_C_SOURCE 200809L
@@ -69,6 +71,7 @@ int main(void) {
   const char *md = need("md", &area), *me = need("me", &area);
   const char *af = need("AF", &area), *ab = need("AB", &area);
   const char *ks = need("ks", &area), *ke = need("ke", &area);
+  const char *ti = need("ti", &area);
   const char *keys[4];
   keys[0] = need("ku", &area);
   keys[1] = need("kd", &area);
@@ -84,6 +87,7 @@ int main(void) {
     return 2;
   }
 
+  tputs(ti, 1, put);
   for (int line = 0; line < 12; ++line) printf("\r\nleft over %d", line);
   tputs(cl, tgetnum("li"), put);
 

@@ -3,7 +3,8 @@
 # detached tmux session of 40 columns and 12 lines, with TERM naming the
 # entry and TERMPATH our database.  Types the four cursor keys once the
 # probe waits for them, then compares the screen, with each cell's
-# attributes, and the cursor with what the probe must leave.  tmux
+# attributes, the cursor and the alternate screen with what the probe must
+# leave.  tmux
 # interprets the same sequences whatever TERM says, so one expected screen
 # serves every entry.  Skipped (77) when tmux is missing.
 #
@@ -39,8 +40,8 @@ capture() { tm capture-pane -p -e | awk -f "$here/sgr.awk" >"$tmp/screen"; }
 awaits_keys() { [ -s "$tmp/status" ] || { capture && grep -q '^keys: *$' "$tmp/screen"; }; }
 has_status() { [ -s "$tmp/status" ]; }
 screen_done() {
-  capture && tm display -p '#{cursor_x},#{cursor_y}' >"$tmp/cursor" &&
-    cmp -s "$tmp/screen" "$expected" && [ "$(cat "$tmp/cursor")" = 0,10 ]
+  capture && tm display -p '#{cursor_x},#{cursor_y} #{alternate_on}' >"$tmp/cursor" &&
+    cmp -s "$tmp/screen" "$expected" && [ "$(cat "$tmp/cursor")" = "0,10 1" ]
 }
 
 if ! wait_for awaits_keys; then
@@ -64,7 +65,7 @@ fi
 if ! wait_for screen_done; then
   echo "$term: screen differs from $expected:"
   diff "$expected" "$tmp/screen"
-  echo "cursor at $(cat "$tmp/cursor"), expected 0,10"
+  echo "cursor and alternate screen: $(cat "$tmp/cursor"), expected 0,10 1"
   exit 1
 fi
 exit 0
