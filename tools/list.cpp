@@ -13,8 +13,7 @@ int run_list(const Invocation &in) {
   std::vector<std::string> paths(in.operands.begin(), in.operands.end());
   const bool given = !paths.empty();
   if (!given) {
-    add_shipped_database();
-    paths = search_list();
+      paths = search_list();
   }
   int status = exit_ok;
   std::string out;

@@ -64,14 +64,14 @@ Query terminal capabilities through the termcap library.
 Options:
   -T NAME     terminal name (default: $TERM)
   --help      show this help and exit
-  --version   show the version and the database files and exit
+  --version   show the version and the system database and exit
 
 CAP is a two-character capability name such as cl, cm, co or am.
 
 Files searched: the names in TERMCAP when it begins with '/', '\' or a drive
-such as c:/, else those in TERMPATH.  When neither names files, tcap searches
-$HOME/.termcap, the system database and then its own database (--version
-shows both).  TERMCAP may also hold an entry.
+such as c:/, else those in TERMPATH.  When neither names files, the library
+searches $HOME/.termcap and then the system database (--version shows its
+path).  TERMCAP may also hold an entry.
 
 Exit status:
   0  done; boolean capability present; check found no fault
@@ -84,9 +84,8 @@ Exit status:
 )";
 
 int print_version() {
-  const std::string text = std::string("tcap ") + TCAP_VERSION +
-                           "\nsystem database: " + TCAP_SYSTEM_DATABASE +
-                           "\nshipped database: " + tcap::database_path() + "\n";
+  const std::string text =
+      std::string("tcap ") + TCAP_VERSION + "\ndatabase: " + tcap::database_path() + "\n";
   return tcap::write_out(text) ? tcap::exit_ok : tcap::exit_error;
 }
 

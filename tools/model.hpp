@@ -16,7 +16,7 @@ namespace tcap {
 
 // The library's limits.
 inline constexpr std::size_t entry_max = 1023;  // characters of an entry, NUL aside
-inline constexpr std::size_t name_max = 15;     // longest name a tc= lookup carries
+inline constexpr std::size_t name_max = 63;     // longest name a tc= lookup carries
 inline constexpr int depth_max = 32;            // nested tc= lookups
 inline constexpr std::size_t files_max = 31;    // names in a search list
 

@@ -62,7 +62,6 @@ int run_query(const Invocation &in) {
   if (motion && !parse_int(ops[2], &line)) return usage("LINE '%s' is not a whole number", ops[2]);
   const char *term = terminal(in);
   if (term == nullptr) return exit_usage;
-  add_shipped_database();
 
   static char entry[1024];
   if (!load(term, entry)) return exit_no_terminal;

@@ -136,7 +136,6 @@ int run_show(const Invocation &in) {
   if (!in.operands.empty()) return usage("show takes no operands, only -T NAME");
   const char *term = terminal(in);
   if (term == nullptr) return exit_usage;
-  add_shipped_database();
   static char entry[1024];
   if (!load(term, entry)) return exit_no_terminal;
   const std::string_view e(entry);

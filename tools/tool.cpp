@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace tcap {
 
 namespace {
@@ -72,28 +74,18 @@ std::string real_path(const char *path) {
 
 }  // namespace
 
-// Run from its build folder, tcap goes with data/ of the source tree, so
-// that an uninstalled build works and tests see the database under test;
-// installed, it goes with the installed copy.  Deciding by where the
-// running binary lies (not by which file exists) keeps an installed tool off
-// a source tree that happens to be on the same machine.
 std::string database_path() {
+  if (TCAP_SYSTEM_DATABASE[0] != '\0') return TCAP_SYSTEM_DATABASE;
+  // Installed (or built: the build folder has the installed layout), the
+  // database stands at a fixed place relative to this executable, wherever
+  // the tree was installed or moved to.
   const std::string self = real_path("/proc/self/exe");
-  const std::string build_dir = real_path(TCAP_BUILD_DIR);
-  if (!self.empty() && !build_dir.empty() && self.substr(0, self.rfind('/')) == build_dir)
-    return TCAP_SOURCE_DATABASE;
-  return TCAP_INSTALLED_DATABASE;
-}
-
-void add_shipped_database() {
-  if (names_files(getenv("TERMCAP")) || getenv("TERMPATH") != nullptr) return;
-  std::string list;
-  for (const std::string &f : {user_file(), std::string(TCAP_SYSTEM_DATABASE), database_path()}) {
-    if (f.find_first_of(" ;") != std::string::npos) continue;
-    if (!list.empty()) list += ' ';
-    list += f;
+  if (TCAP_DATABASE_FROM_BINDIR[0] != '\0' && !self.empty()) {
+    const std::filesystem::path beside =
+        (std::filesystem::path(self).parent_path() / TCAP_DATABASE_FROM_BINDIR).lexically_normal();
+    if (access(beside.c_str(), R_OK) == 0) return beside.string();
   }
-  setenv("TERMPATH", list.c_str(), 1);
+  return TCAP_DATABASE_INSTALLED;
 }
 
 void say(const char *fmt, ...) {

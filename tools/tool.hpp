@@ -44,14 +44,10 @@ struct Invocation {
 // The terminal: -T, else TERM; null (with a usage message) when neither.
 const char *terminal(const Invocation &in);
 
-// The database that this tcap goes with: the packager's fixed path, else
-// the installed one found relative to this executable, else the configured
-// installed path.
+// The system database, as the library finds it: the packager's fixed path,
+// else the installed one found relative to this executable, else the
+// configured installed path.
 std::string database_path();
-
-// When neither TERMCAP nor TERMPATH names files, sets TERMPATH to the
-// library's defaults followed by database_path().
-void add_shipped_database();
 
 // The files that the library searches, in order, as the environment names
 // them: TERMCAP when it names files, else TERMPATH, else $HOME/.termcap and
