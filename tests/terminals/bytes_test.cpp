@@ -98,6 +98,8 @@ const std::vector<Row> &rows() {
       num("urxvt-256color", "Co", 256),
       motion("urxvt-256color", "AB", 0, 255, CSI + "48;5;255m"),
       str("urxvt-256color", "k1", CSI + "11~"),
+      num("rxvt-unicode-256color", "Co", 256),
+      str("rxvt-unicode-256color", "kh", CSI + "7~"),
 
       // alacritty.yml: xterm-256color, with italics.
       num("alacritty", "Co", 256),
@@ -158,6 +160,9 @@ const std::vector<Row> &rows() {
       str("konsole", "k1", SS3 + "P"),
       str("konsole", "k5", CSI + "15~"),
       str("konsole", "k;", CSI + "21~"),
+      num("konsole-256color", "Co", 256),
+      motion("konsole-256color", "AB", 0, 202, CSI + "48;5;202m"),
+      str("konsole-256color", "@7", SS3 + "F"),
 
       // VTE: xterm-256color, with italics.
       num("vte-256color", "Co", 256),
@@ -258,10 +263,10 @@ TEST(Terminals, AnswerAsTheirDocumentationSays) {
 // cut to length would write "Termcap entry too long".
 TEST(Terminals, LoadWholeWithoutAMessage) {
   const std::vector<std::string> names = {
-      "tmux-256color", "screen-256color", "rxvt-unicode", "urxvt-256color",
+      "tmux-256color", "screen-256color", "rxvt-unicode", "rxvt-unicode-256color",
       "alacritty",     "xterm-kitty",     "foot",         "st-256color",
-      "konsole",       "vte-256color",    "putty",        "putty-256color",
-      "vt52"};
+      "konsole",       "konsole-256color", "vte-256color", "putty",
+      "putty-256color", "vt52"};
   std::string err;
   EXPECT_EQ(tt::load_each(tt::path_env(TERMCAP_DATABASE), names, &err),
             std::string(names.size(), '1'));
