@@ -1,0 +1,380 @@
+// The compiled terminfo reader, the translation of strings, and the import
+// command on fixture folders of compiled entries.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../support.hpp"
+#include "compiled.hpp"
+#include "terminfo.hpp"
+#include "translate.hpp"
+
+using namespace std::string_literals;
+
+namespace {
+
+// Strings by index: {{5, "clear"}, ...}; the rest absent.
+std::vector<std::optional<std::string>> strings_at(
+    const std::map<int, std::string> &values) {
+  std::vector<std::optional<std::string>> out(values.empty() ? 0 : values.rbegin()->first + 1);
+  for (const auto &[i, v] : values) out[static_cast<std::size_t>(i)] = v;
+  return out;
+}
+
+compiled::Spec sample() {
+  compiled::Spec s;
+  s.names = "sample|smp|a sample: terminal";
+  s.flags = {0, 1, 0, 0, 1};  // am, xn
+  s.numbers = {80, 8, 24};   // co, it, li
+  s.strings = strings_at({{1, "\a"},
+                          {5, "\x1b[H\x1b[2J$<50>"},
+                          {6, "\x1b[K"},
+                          {10, "\x1b[%i%p1%d;%p2%dH"},
+                          {35, "\x1b[7m"},
+                          {146, "a:b\\c^d\x7f\x80"},
+                          {359, "\x1b[%?%p1%{8}%<%t3%p1%d%e38;5;%p1%d%;m"}});
+  return s;
+}
+
+tcap::terminfo::Entry parse(const std::string &bytes, std::string *error) {
+  tcap::terminfo::Entry e;
+  *error = "";
+  if (!tcap::terminfo::parse(reinterpret_cast<const unsigned char *>(bytes.data()),
+                             bytes.size(), &e, error))
+    e.names = "<failed>";
+  return e;
+}
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+// The import command, as a user runs it, with HOME and the TERMINFO
+// variables cleared so that only -d counts.
+Ran import(const std::vector<std::string> &args) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    unsetenv("TERMINFO");
+    unsetenv("TERMINFO_DIRS");
+    setenv("HOME", "/nonexistent", 1);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(TCAP_IMPORT_COMMAND));
+    if (std::string_view(TCAP_IMPORT_WORD).size() > 0)
+      argv.push_back(const_cast<char *>(TCAP_IMPORT_WORD));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  Ran r;
+  auto drain = [](int fd, std::string *to) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) to->append(buf, static_cast<std::size_t>(n));
+    close(fd);
+  };
+  drain(out[0], &r.out);
+  drain(err[0], &r.err);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+// --- The reader
+
+TEST(CompiledReader, ReadsBothMagicsAndTheExtendedSection) {
+  for (int magic : {0432, 01036}) {
+    compiled::Spec s = sample();
+    s.magic = magic;
+    s.numbers = {80, 8, 24, -1, -2, magic == 01036 ? 70000 : 300};
+    s.extended = {{'b', "AX", 0, ""}, {'n', "U8", 1, ""}, {'s', "E3", 0, "\x1b[3J"},
+                  {'s', "kUP5", 0, "\x1b[1;5A"}};
+    std::string error;
+    const tcap::terminfo::Entry e = parse(compiled::build(s), &error);
+    ASSERT_EQ(error, "") << magic;
+    EXPECT_EQ(e.names, "sample|smp|a sample: terminal");
+    EXPECT_EQ(e.wide_numbers, magic == 01036);
+    EXPECT_EQ(e.flags, (std::vector<signed char>{0, 1, 0, 0, 1}));
+    EXPECT_EQ(e.numbers, (std::vector<int>{80, 8, 24, -1, -2, magic == 01036 ? 70000 : 300}));
+    ASSERT_EQ(e.strings.size(), 360u);
+    EXPECT_TRUE(e.strings[10].present);
+    EXPECT_EQ(e.strings[10].value, "\x1b[%i%p1%d;%p2%dH");
+    EXPECT_FALSE(e.strings[11].present);
+    ASSERT_EQ(e.extended.size(), 4u);
+    EXPECT_EQ(e.extended[0].name, "AX");
+    EXPECT_EQ(e.extended[1].name, "U8");
+    EXPECT_EQ(e.extended[1].number, 1);
+    EXPECT_EQ(e.extended[2].name, "E3");
+    EXPECT_EQ(e.extended[2].value, "\x1b[3J");
+    EXPECT_EQ(e.extended[3].name, "kUP5");
+  }
+}
+
+// Every cut of a valid file, and damaged counts and offsets, are refused
+// with a reason, never read past.  (The sanitizer build and the fuzz target
+// see any read out of bounds.)
+TEST(CompiledReader, RefusesDamagedFiles) {
+  compiled::Spec s = sample();
+  s.extended = {{'s', "E3", 0, "\x1b[3J"}};
+  const std::string good = compiled::build(s);
+  std::string error;
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    const std::string cut = good.substr(0, n);
+    parse(cut, &error);
+    // A cut exactly at the end of the standard part reads as a file without
+    // the extended section.
+    if (error.empty()) {
+      const std::string standard = compiled::build(sample());
+      EXPECT_GE(n, standard.size()) << n;
+    }
+  }
+  struct Case {
+    const char *what;
+    std::size_t at;     // byte to change
+    std::string bytes;  // its new bytes
+    const char *error;
+  };
+  const std::size_t header = 12;
+  const std::size_t names = s.names.size() + 1;
+  const std::size_t strings_at = header + names + 5 + 1 /* align */ + 6;
+  const Case cases[] = {
+      {"short", 0, "", "too short for a compiled terminfo header"},
+      {"magic", 0, "\x1b\x02", "bad magic number 01033, not a compiled terminfo entry"},
+      {"negative", 4, "\xff\xff", "header has a negative count"},
+      {"names past the end", 2, "\xff\x7f", "names section runs past the end of the file"},
+      {"names without a NUL", header + names - 1, "x", "names section without a NUL"},
+      {"offset past the table", strings_at + 2 * 5, "\xff\x7f", "string offset past the string table"},
+      {"bad offset", strings_at + 2 * 5, "\xfd\xff", "string offset past the string table"},
+      {"table past the end", 10, "\xff\x7f", "string table runs past the end of the file"},
+  };
+  for (const Case &c : cases) {
+    std::string bytes = good;
+    if (c.bytes.empty()) bytes = good.substr(0, 11);
+    else bytes.replace(c.at, c.bytes.size(), c.bytes);
+    parse(bytes, &error);
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+  // A string table whose last string has no NUL.
+  {
+    std::string bytes = good.substr(0, compiled::build(sample()).size());
+    bytes.back() = 'x';
+    parse(bytes, &error);
+    EXPECT_EQ(error, "string without a NUL");
+  }
+  // Extended counts past the end.
+  {
+    std::string bytes = good;
+    const std::size_t ext = compiled::build(sample()).size() + (compiled::build(sample()).size() % 2);
+    bytes.replace(ext + 4, 2, "\x10\x00"s);
+    parse(bytes, &error);
+    EXPECT_EQ(error, "extended string offsets run past the end of the file");
+    bytes = good;
+    bytes.replace(ext + 8, 2, "\xff\x10"s);
+    parse(bytes, &error);
+    EXPECT_EQ(error, "extended string table runs past the end of the file");
+  }
+}
+
+// --- Strings
+
+TEST(Translation, Strings) {
+  struct Case {
+    std::string terminfo;
+    const char *ours;    // nullptr: left out
+    const char *reason;  // when left out
+  };
+  const Case cases[] = {
+      // The cursor codes, where the bytes come out the same.
+      {"\x1b[%i%p1%d;%p2%dH", "\\E[%i%d;%dH", nullptr},
+      {"\x1b&a%p2%dc%p1%dY", "\\E&a%r%dc%dY", nullptr},
+      {"\x1b=%p1%' '%+%c%p2%' '%+%c", "\\E=%+ %+ ", nullptr},
+      {"\x1b=%p1%{32}%+%c%p2%{32}%+%c", "\\E=%+ %+ ", nullptr},
+      {"\x1bY%p2%{31}%+%c%p1%{31}%+%c", "\\EY%r%+^_%+^_", nullptr},
+      {"^T%p1%c%p2%c", "\\^T%.%.", nullptr},
+      {"\x1b[%p1%02d;%p2%03dH", "\\E[%2;%3H", nullptr},
+      {"\x1b[%p1%dX", "\\E[%dX", nullptr},
+      {"%p1%{58}%+%c", "%+\\072", nullptr},
+      {"%p1%{1}%+%{31}%+%c", "%+ ", nullptr},
+      {"%p1%{1}%-%c", "%+\\377", nullptr},
+      {"100%%%p1%d", "100%%%d", nullptr},
+      // Padding: the delay in front.
+      {"\x1b[H\x1b[2J$<50>", "50\\E[H\\E[2J", nullptr},
+      {"\x1b[H$<5.5*>", "5.5*\\E[H", nullptr},
+      {"\x1b[H$<5/>", "5\\E[H", nullptr},
+      {"\x1b[?5h$<100/>\x1b[?5l", "100\\E[?5h\\E[?5l", nullptr},
+      {"1$<5>", "1", nullptr},
+      {"$<x>", "$<x>", nullptr},
+      // Without %p every '%' is a byte of its own.
+      {"a%b%%c", "a%b%%c", nullptr},
+      {"\x1b[%i%d;%dR", "\\E[%i%d;%dR", nullptr},
+      // Escapes.
+      {"\x1b:\\^\x01\x1c\x1f\x7f\x80\xff ", "\\E\\072\\\\\\^^A\\034^_\\177\\200\\377 ", nullptr},
+      // No exact translation.
+      {"\x1b[%?%p1%{8}%<%t3%p1%d%e38;5;%p1%d%;m", nullptr, "conditional (%?)"},
+      {"\x1b[%p1%p2%*%dX", nullptr, "arithmetic beyond adding a constant"},
+      {"\x1b[%p1%{2}%*%dX", nullptr, "arithmetic beyond adding a constant"},
+      {"\x1b[%p1%{1}%+%dX", nullptr, "arithmetic beyond adding a constant"},
+      {"\x1b[%p1%{200}%+%c", nullptr, "arithmetic beyond adding a constant"},
+      {"\x1b[%p1%d;%p2%d;%p3%dr", nullptr, "three or more parameters"},
+      {"\x1b]0;%p1%s\a", nullptr, "string parameter (%s)"},
+      {"%p1%l%d", nullptr, "string length (%l)"},
+      {"%p1%Pa%ga%d", nullptr, "stack tricks"},
+      {"%p1%d%p1%d", nullptr, "parameters in an order our codes cannot follow"},
+      {"%p2%d%p2%d", "%r%d%r%d", nullptr},
+      {"%p1%p2", nullptr, "stack tricks"},
+      {"%p1%2d", nullptr, "a number format our codes lack"},
+      {"%p1%x", nullptr, "a number format our codes lack"},
+      {"%p1%d" + std::string(60, 'x'), nullptr, "longer than the 63 bytes of a cursor motion"},
+  };
+  for (const Case &c : cases) {
+    const tcap::convert::Converted r = tcap::convert::convert_string(c.terminfo);
+    if (c.ours != nullptr) {
+      EXPECT_TRUE(r.ok) << c.terminfo << ": " << (r.reason ? r.reason : "");
+      EXPECT_EQ(r.text, c.ours) << c.terminfo;
+    } else {
+      EXPECT_FALSE(r.ok) << c.terminfo << " -> " << r.text;
+      EXPECT_STREQ(r.reason, c.reason) << c.terminfo;
+    }
+  }
+}
+
+// --- The command on fixture folders
+
+TEST(ImportCommand, WritesAnEntryWithItsComment) {
+  tt::TempDir dir;
+  dir.write("s/sample", compiled::build(sample()));
+  const Ran r = import({"-d", dir.root(), "sample"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "# sample, from " + dir.root() + "/s/sample\n"
+            "# left out, conditional (%?): setaf\n"
+            "sample|smp|a sample  terminal:\\\n"
+            "\t:am:xn:co#80:it#8:li#24:bl=^G:cl=50\\E[H\\E[2J:ce=\\E[K:cm=\\E[%i%d;%dH:\\\n"
+            "\t:so=\\E[7m:ac=a\\072b\\\\c\\^d\\177\\200:\n");
+}
+
+TEST(ImportCommand, FindsNamesByLetterOrHexFolder) {
+  tt::TempDir dir;
+  compiled::Spec s = sample();
+  s.names = "Xhex|hex folder";
+  dir.write("58/Xhex", compiled::build(s));
+  Ran r = import({"-d", dir.root(), "Xhex"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nXhex|hex folder:"), std::string::npos) << r.out;
+  r = import({"-d", dir.root(), "nothere", "../s"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tcap: no compiled terminfo entry for 'nothere'; searched: " + dir.root() +
+                       "\ntcap: no compiled terminfo entry for '../s'; searched: " + dir.root() + "\n");
+}
+
+// A bad file gets one line naming it; the others are written.
+TEST(ImportCommand, BadFilesAreNamedAndPassedOver) {
+  tt::TempDir dir;
+  dir.write("a/alpha", compiled::build(sample()).substr(0, 40));
+  dir.write("b/beta", "\x1a\x01");
+  compiled::Spec s = sample();
+  s.names = "gamma|good one";
+  dir.write("g/gamma", compiled::build(s));
+  Ran r = import({"-d", dir.root(), "alpha", "beta", "gamma"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "tcap: " + dir.root() + "/a/alpha: names section runs past the end of the file\n"
+                   "tcap: " + dir.root() + "/b/beta: too short for a compiled terminfo header\n");
+  EXPECT_NE(r.out.find("\ngamma|good one:"), std::string::npos) << r.out;
+  r = import({"-d", dir.root(), "--all"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tcap: " + dir.root() + "/a/alpha: names section runs past the end of the file\n"
+                   "tcap: " + dir.root() + "/b/beta: too short for a compiled terminfo header\n");
+  EXPECT_NE(r.out.find("\ngamma|good one:"), std::string::npos) << r.out;
+}
+
+// --all: common terminals first, then by name; the first entry that carries
+// a name keeps it; names a lookup cannot carry and empty entries left out.
+TEST(ImportCommand, AllInAStableOrderFirstNameWins) {
+  tt::TempDir dir;
+  auto put = [&](const std::string &file, const std::string &names) {
+    compiled::Spec s = sample();
+    s.names = names;
+    s.strings = strings_at({{5, "\x1b[H\x1b[J"}});
+    dir.write(file, compiled::build(s));
+  };
+  put("z/zeta", "zeta|vt100|Zeta");
+  put("b/beta", "beta|Beta terminal");
+  put("v/vt100", "vt100|vt100-am|DEC VT100");
+  put("l/long", "long|" + std::string(64, 'n') + "|Long names");
+  put("a/alpha", "alpha|beta|Beta terminal");
+  {
+    compiled::Spec s = sample();
+    s.names = "empty|nothing in it";
+    s.flags.clear();
+    s.numbers.clear();
+    s.strings = strings_at({{359, "%?%p1%t;%;"}});
+    dir.write("e/empty", compiled::build(s));
+  }
+  const Ran r = import({"-d", dir.root(), "--all"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> heads;
+  for (std::size_t p = 0; p < r.out.size();) {
+    const std::size_t end = r.out.find('\n', p);
+    const std::string line = r.out.substr(p, end - p);
+    if (!line.empty() && line[0] != '#' && line[0] != '\t') heads.push_back(line);
+    p = end + 1;
+  }
+  EXPECT_EQ(heads, (std::vector<std::string>{"vt100|vt100-am|DEC VT100:\\", "alpha|beta|Beta terminal:\\",
+                                             "long|Long names:\\", "zeta|Zeta:\\"}));
+  EXPECT_NE(r.out.find("# left out, names a lookup cannot carry: " + std::string(64, 'n')),
+            std::string::npos);
+  EXPECT_NE(r.out.find("1 entries with no"), std::string::npos) << r.out.substr(0, 800);
+}
+
+// The 1023-character limit: capabilities go in the documented order, and
+// the comment names them.
+TEST(ImportCommand, LongEntriesDropInOrder) {
+  tt::TempDir dir;
+  compiled::Spec s = sample();
+  std::map<int, std::string> values = {{5, "\x1b[H\x1b[J"}, {6, "\x1b[K"}, {10, "\x1b[%i%p1%d;%p2%dH"},
+                                       {411, "\x1bl"}, {118, "\x1b[i"}};
+  for (int k = 0; k < 12; ++k) values[66 + (k < 11 ? k : 0)] = "\x1b[" + std::to_string(k) + "~";
+  for (int k = 218; k < 218 + 51; ++k) values[k] = "\x1b[" + std::to_string(k) + ";2~";
+  for (int k = 120; k < 140; ++k) values[k] = "\x1b[" + std::to_string(k) + "rare";
+  s.strings = strings_at(values);
+  dir.write("l/long", compiled::build(s));
+  const Ran r = import({"-d", dir.root(), "long"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string joined;
+  for (std::size_t p = r.out.find("\nsample"); p < r.out.size(); ++p) {
+    if (r.out.compare(p, 2, "\\\n") == 0) {
+      ++p;
+      continue;
+    }
+    joined += r.out[p];
+  }
+  EXPECT_LE(joined.size() - 2, 1023u);  // without the line feeds around it
+  EXPECT_NE(r.out.find("# dropped for the 1023-character limit, obsolete: meml\n"), std::string::npos);
+  EXPECT_NE(r.out.find("# dropped for the 1023-character limit, printer: mc0 mc5\n"), std::string::npos);
+  // Keys past F12 go from the last one back.
+  EXPECT_NE(r.out.find("# dropped for the 1023-character limit, keys past F12: "), std::string::npos);
+  EXPECT_NE(r.out.find(" kf63\n"), std::string::npos);
+  EXPECT_NE(joined.find(":F3=\\E[218;2~:"), std::string::npos);
+  EXPECT_EQ(r.out.find("rare strings"), std::string::npos);
+  EXPECT_NE(joined.find(":cl=\\E[H\\E[J:"), std::string::npos);
+  EXPECT_NE(joined.find(":cm=\\E[%i%d;%dH:"), std::string::npos);
+}
+
+}  // namespace

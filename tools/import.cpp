@@ -1,0 +1,235 @@
+// tcap import [-d DIR] [--all | NAME...]: compiled terminfo entries written
+// as entries of our own format on standard output.
+#include "import.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "terminfo.hpp"
+#include "translate.hpp"
+
+namespace tcap {
+namespace {
+
+constexpr int exit_ok = 0;
+constexpr int exit_usage = 2;
+constexpr int exit_no_entry = 3;
+constexpr int exit_error = 5;
+
+// The terminals people use today go first in --all: a later entry that
+// carries one of their names gives it up.
+constexpr const char *common_terminals[] = {
+    "xterm-256color", "xterm",     "tmux-256color",  "tmux",  "screen-256color",
+    "screen",         "rxvt-unicode-256color", "rxvt-unicode", "alacritty", "xterm-kitty",
+    "foot",           "st-256color", "st",          "konsole-256color", "konsole",
+    "vte-256color",   "vte",       "gnome-256color", "putty-256color", "putty",
+    "linux",          "vt220",     "vt100",          "vt52",  "ansi",
+    "dumb"};
+
+int usage(const char *text) {
+  std::fprintf(stderr, "tcap: %s\nTry 'tcap --help' for more information.\n", text);
+  return exit_usage;
+}
+
+void bad_file(const std::string &path, const std::string &why) {
+  std::fprintf(stderr, "tcap: %s: %s\n", path.c_str(), why.c_str());
+}
+
+std::vector<std::string> sorted_names(const std::string &folder) {
+  std::vector<std::string> out;
+  DIR *d = opendir(folder.c_str());
+  if (d == nullptr) return out;
+  while (const dirent *e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      out.emplace_back(e->d_name);
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct Found {
+  std::string path;
+  terminfo::Entry entry;
+};
+
+std::string first_name(const std::string &names) { return names.substr(0, names.find('|')); }
+
+// Every compiled file under the folders, the first of each primary name.
+std::vector<Found> every_entry(const std::vector<std::string> &folders) {
+  std::vector<Found> found;
+  std::set<std::pair<dev_t, ino_t>> seen_files;
+  std::set<std::string> seen_names;
+  for (const std::string &folder : folders) {
+    for (const std::string &sub : sorted_names(folder)) {
+      const std::string dir = folder + "/" + sub;
+      struct stat st;
+      if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      for (const std::string &file : sorted_names(dir)) {
+        const std::string path = dir + "/" + file;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!seen_files.insert({st.st_dev, st.st_ino}).second) continue;
+        Found f{path, {}};
+        std::string why;
+        if (!terminfo::read_file(path, &f.entry, &why)) {
+          bad_file(path, why);
+          continue;
+        }
+        if (!seen_names.insert(first_name(f.entry.names)).second) continue;
+        found.push_back(std::move(f));
+      }
+    }
+  }
+  // Stable order: the common terminals, then by primary name.
+  auto rank = [](const Found &f) -> std::size_t {
+    const std::string name = first_name(f.entry.names);
+    for (std::size_t i = 0; i < std::size(common_terminals); ++i)
+      if (name == common_terminals[i]) return i;
+    return std::size(common_terminals);
+  };
+  std::stable_sort(found.begin(), found.end(), [&](const Found &a, const Found &b) {
+    const std::size_t ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb;
+    return first_name(a.entry.names) < first_name(b.entry.names);
+  });
+  return found;
+}
+
+bool write_all(const std::string &text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string summary(const convert::Stats &s, const std::vector<std::string> &folders) {
+  std::string t = "# Imported from the compiled terminfo entries of";
+  for (const std::string &f : folders) {
+    t += ' ';
+    t += convert::escape(f);
+  }
+  long left = 0;
+  for (const auto &[why, n] : s.left_out) left += n;
+  char line[400];
+  std::snprintf(line, sizeof line,
+                " by tcap import --all.\n# %ld entries; %ld parameterised strings translated,"
+                " %ld strings left out:\n",
+                s.entries, s.parameterised, left);
+  t += line;
+  for (const auto &[why, n] : s.left_out) {
+    std::snprintf(line, sizeof line, "#   %ld %s\n", n, why.c_str());
+    t += line;
+  }
+  std::snprintf(line, sizeof line,
+                "# %ld extended capabilities left out for names of other than two letters;\n"
+                "# %ld capabilities dropped for the length limit; %ld entries with no\n"
+                "# capability left.  The comment above each entry names what it leaves out.\n\n",
+                s.extended_left_out, s.dropped_for_length, s.empty);
+  t += line;
+  return t;
+}
+
+}  // namespace
+
+int run_import(const std::vector<const char *> &args) {
+  const char *dir = nullptr;
+  bool all = false;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a(args[i]);
+    if (a == "-d") {
+      if (i + 1 == args.size()) return usage("import: -d needs a folder");
+      dir = args[++i];
+    } else if (a == "--all") {
+      all = true;
+    } else if (a == "--") {
+      for (++i; i < args.size(); ++i) names.emplace_back(args[i]);
+    } else if (!a.empty() && a[0] == '-') {
+      return usage(("import: unknown option '" + std::string(a) + "'").c_str());
+    } else {
+      names.emplace_back(a);
+    }
+  }
+  if (all && !names.empty()) return usage("import: give --all or names, not both");
+  if (!all && names.empty()) return usage("import: missing terminal name or --all");
+
+  const std::vector<std::string> folders = terminfo::search_folders(dir);
+  std::set<std::string> taken;
+  convert::Stats stats;
+  std::string out;
+  int status = exit_ok;
+  if (all) {
+    std::vector<std::string> present;
+    for (const std::string &f : folders) {
+      struct stat st;
+      if (stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) present.push_back(f);
+    }
+    std::string body;
+    for (const Found &f : every_entry(present))
+      if (convert::convert_entry(f.entry, f.path, &taken, &body, &stats) ==
+          convert::Result::written)
+        body += "\n";
+    out = summary(stats, present) + body;
+  } else {
+    bool first = true;
+    for (const std::string &name : names) {
+      std::string path;
+      for (const std::string &f : folders)
+        if (path = terminfo::find_in(f, name); !path.empty()) break;
+      if (path.empty()) {
+        std::string where;
+        for (const std::string &f : folders) where += " " + f;
+        std::fprintf(stderr, "tcap: no compiled terminfo entry for '%s'; searched:%s\n",
+                     name.c_str(), where.c_str());
+        status = exit_no_entry;
+        continue;
+      }
+      terminfo::Entry entry;
+      std::string why;
+      if (!terminfo::read_file(path, &entry, &why)) {
+        bad_file(path, why);
+        status = exit_no_entry;
+        continue;
+      }
+      std::string text;
+      const convert::Result r = convert::convert_entry(entry, path, &taken, &text, &stats);
+      if (r == convert::Result::empty) {
+        std::fprintf(stderr, "tcap: %s: no capability of the entry can be written\n",
+                     path.c_str());
+        status = exit_no_entry;
+        continue;
+      }
+      if (r == convert::Result::no_name) {
+        if (taken.count(name) == 0) {  // else written already, under another name
+          std::fprintf(stderr, "tcap: %s: no name of the entry can be looked up\n",
+                       path.c_str());
+          status = exit_no_entry;
+        }
+        continue;
+      }
+      if (!first) out += '\n';
+      out += text;
+      first = false;
+    }
+  }
+  if (!write_all(out)) {
+    std::fprintf(stderr, "tcap: import: cannot write: %s\n", std::strerror(errno));
+    return exit_error;
+  }
+  return status;
+}
+
+}  // namespace tcap

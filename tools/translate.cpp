@@ -1,0 +1,629 @@
+#include "translate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "capabilities.hpp"
+
+namespace tcap::convert {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reasons for leaving a string out, as the comment names them.
+constexpr const char *why_conditional = "conditional (%?)";
+constexpr const char *why_arithmetic = "arithmetic beyond adding a constant";
+constexpr const char *why_three = "three or more parameters";
+constexpr const char *why_string = "string parameter (%s)";
+constexpr const char *why_strlen = "string length (%l)";
+constexpr const char *why_stack = "stack tricks";
+constexpr const char *why_format = "a number format our codes lack";
+constexpr const char *why_order = "parameters in an order our codes cannot follow";
+constexpr const char *why_long = "longer than the 63 bytes of a cursor motion";
+constexpr const char *why_unknown = "unknown % code";
+
+// A value on the parameter stack: a parameter plus a constant, or a constant.
+struct Value {
+  int param = 0;  // 1 or 2; 0 for a constant
+  long add = 0;
+};
+
+struct Padding {
+  long tenths = 0;  // in tenths of a millisecond
+  bool star = false;
+  bool any = false;
+};
+
+// "$<" digits ["." digits] ["*"] ["/"] ">" at value[i]; returns the index
+// after it, or i when there is none.
+std::size_t padding_at(std::string_view v, std::size_t i, Padding *pad) {
+  std::size_t j = i + 2;
+  long whole = 0, tenth = 0;
+  bool digits = false;
+  while (j < v.size() && is_digit(v[j])) {
+    if (whole < 100000) whole = whole * 10 + (v[j] - '0');
+    ++j;
+    digits = true;
+  }
+  if (j < v.size() && v[j] == '.') {
+    ++j;
+    if (j < v.size() && is_digit(v[j])) {
+      tenth = v[j] - '0';
+      digits = true;
+    }
+    while (j < v.size() && is_digit(v[j])) ++j;
+  }
+  bool star = false;
+  while (j < v.size() && (v[j] == '*' || v[j] == '/')) star |= v[j++] == '*';
+  if (!digits || j >= v.size() || v[j] != '>') return i;
+  pad->tenths += whole * 10 + tenth;
+  pad->star |= star;
+  pad->any = true;
+  return j + 1;
+}
+
+class StringConverter {
+ public:
+  explicit StringConverter(std::string_view v) : v_(v) {}
+
+  Converted run() {
+    Converted r;
+    // Without %p the text takes no parameters: every '%' is its own byte
+    // (acsc, or a reply format such as u6).
+    literal_percent_ = v_.find("%p") == std::string_view::npos;
+    Padding pad;
+    std::size_t i = 0;
+    while (i < v_.size() && reason_ == nullptr) {
+      const char c = v_[i];
+      if (c == '$' && i + 1 < v_.size() && v_[i + 1] == '<') {
+        const std::size_t after = padding_at(v_, i, &pad);
+        if (after != i) {
+          pad_seen_ = true;
+          i = after;
+          continue;
+        }
+      }
+      if (c != '%' || literal_percent_) {
+        inside_ |= pad_seen_;
+        literal_ += c;
+        ++i;
+        continue;
+      }
+      i = code(i + 1);
+    }
+    if (reason_ == nullptr && !stack_.empty()) reason_ = why_stack;
+    r.parameterised = parameterised_;
+    if (reason_ != nullptr) {
+      r.reason = reason_;
+      return r;
+    }
+    flush();
+    // The delay goes in front; a text that begins with what a delay is made
+    // of would be read as part of it, so such a text keeps no delay.
+    std::string delay;
+    if (pad.any) {
+      const char first = v_.empty() ? '\0' : first_byte_;
+      if (has_text_ && (is_digit(first) || first == '.' || first == '*')) {
+        r.padding_dropped = true;
+      } else {
+        r.padding_moved = inside_;
+        delay = std::to_string(pad.tenths / 10);
+        if (pad.tenths % 10 != 0) delay += "." + std::to_string(pad.tenths % 10);
+        if (pad.star) delay += '*';
+      }
+    }
+    if (parameterised_ && delay.size() + width_ > 63) {
+      r.reason = why_long;
+      return r;
+    }
+    r.ok = true;
+    r.delay = delay.size();
+    r.text = delay + out_;
+    return r;
+  }
+
+ private:
+  // The % code that starts at v_[i]; returns the index after it.
+  std::size_t code(std::size_t i) {
+    if (i >= v_.size()) return fail(why_unknown, i);
+    const char d = v_[i];
+    switch (d) {
+      case '%':
+        emit_code("%%", 1);
+        return i + 1;
+      case 'i':
+        parameterised_ = true;
+        emit_code("%i", 0);
+        return i + 1;
+      case 'p': {
+        parameterised_ = true;
+        if (i + 1 >= v_.size() || !is_digit(v_[i + 1])) return fail(why_stack, i);
+        const int k = v_[i + 1] - '0';
+        if (k >= 3) return fail(why_three, i);
+        if (k == 0) return fail(why_stack, i);
+        stack_.push_back(Value{k, 0});
+        return i + 2;
+      }
+      case '{': {
+        std::size_t j = i + 1;
+        long n = 0;
+        bool neg = false;
+        if (j < v_.size() && v_[j] == '-') neg = true, ++j;
+        const std::size_t start = j;
+        while (j < v_.size() && is_digit(v_[j]) && n < 100000) n = n * 10 + (v_[j++] - '0');
+        if (j == start || j >= v_.size() || v_[j] != '}') return fail(why_stack, i);
+        stack_.push_back(Value{0, neg ? -n : n});
+        return j + 1;
+      }
+      case '\'':
+        if (i + 2 >= v_.size() || v_[i + 2] != '\'') return fail(why_stack, i);
+        stack_.push_back(Value{0, static_cast<unsigned char>(v_[i + 1])});
+        return i + 3;
+      case '+':
+      case '-': {
+        if (stack_.size() < 2) return fail(why_stack, i);
+        Value b = stack_.back();
+        stack_.pop_back();
+        Value a = stack_.back();
+        stack_.pop_back();
+        if (a.param != 0 && b.param == 0) {
+          a.add += d == '+' ? b.add : -b.add;
+          stack_.push_back(a);
+        } else if (d == '+' && a.param == 0 && b.param != 0) {
+          b.add += a.add;
+          stack_.push_back(b);
+        } else {
+          return fail(why_arithmetic, i);
+        }
+        return i + 1;
+      }
+      case 'c': {
+        Value x;
+        if (!pop(&x) || x.param == 0) return fail(why_stack, i);
+        if (x.add == 0) return emit_value(x.param, "%.", 1, i);
+        if (x.add < -128 || x.add > 127) return fail(why_arithmetic, i);
+        const std::string with = "%+" + escape(std::string(1, static_cast<char>(x.add & 0xff)));
+        return emit_value(x.param, with, 1, i);
+      }
+      case 'd':
+        return number(i, "%d", 4);  // four digits: 9999 columns
+      case 's':
+        return fail(why_string, i);
+      case 'l':
+        return fail(why_strlen, i);
+      case '?': case 't': case 'e': case ';':
+        return fail(why_conditional, i);
+      case 'P': case 'g':
+        return fail(why_stack, i);
+      case '*': case '/': case 'm': case '&': case '|': case '^': case '=': case '>':
+      case '<': case 'A': case 'O': case '!': case '~':
+        return fail(why_arithmetic, i);
+      default:
+        break;
+    }
+    // printf-like: [:][flags][width][.precision] then d, o, x, X or s.
+    std::size_t j = i;
+    if (j < v_.size() && v_[j] == ':') ++j;
+    const std::size_t spec = j;
+    while (j < v_.size() && (v_[j] == '-' || v_[j] == '+' || v_[j] == '#' || v_[j] == ' ' ||
+                             v_[j] == '.' || is_digit(v_[j])))
+      ++j;
+    if (j >= v_.size()) return fail(why_unknown, i);
+    const char conv = v_[j];
+    if (conv == 's') return fail(why_string, i);
+    if (conv != 'd' && conv != 'o' && conv != 'x' && conv != 'X') return fail(why_unknown, i);
+    const std::string_view form = v_.substr(spec, j - spec);
+    if (conv == 'd' && spec == i && form == "02") return number(j, "%2", 2);
+    if (conv == 'd' && spec == i && form == "03") return number(j, "%3", 3);
+    return fail(why_format, i);
+  }
+
+  // %d, %2 or %3 of the value on top, the code's last character at v_[i].
+  std::size_t number(std::size_t i, const char *ours, std::size_t width) {
+    Value x;
+    if (!pop(&x) || x.param == 0) return fail(why_stack, i);
+    if (x.add != 0) return fail(why_arithmetic, i);
+    return emit_value(x.param, ours, width, i);
+  }
+
+  // Our codes take the line, then the column, alternately; %r makes the
+  // column current.  Parameter 1 is the line, parameter 2 the column.
+  std::size_t emit_value(int param, const std::string &ours, std::size_t width, std::size_t i) {
+    if (param != current_) {
+      if (param != 2) return fail(why_order, i);
+      emit_code("%r", 0);
+      current_ = 2;
+    }
+    emit_code(ours, width);
+    current_ = current_ == 1 ? 2 : 1;
+    return i + 1;
+  }
+
+  void emit_code(const std::string &ours, std::size_t width) {
+    inside_ |= pad_seen_;
+    flush();
+    if (!has_text_ && width > 0) {
+      has_text_ = true;
+      first_byte_ = 'x';  // a code's output never reads as a delay
+    }
+    out_ += ours;
+    width_ += width;
+  }
+
+  void flush() {
+    if (literal_.empty()) return;
+    if (!has_text_) {
+      has_text_ = true;
+      first_byte_ = literal_[0];
+    }
+    out_ += escape(literal_);
+    width_ += literal_.size();
+    literal_.clear();
+  }
+
+  bool pop(Value *x) {
+    if (stack_.empty()) return false;
+    *x = stack_.back();
+    stack_.pop_back();
+    return true;
+  }
+
+  std::size_t fail(const char *why, std::size_t i) {
+    reason_ = why;
+    return i + 1;
+  }
+
+  std::string_view v_;
+  std::string literal_;
+  std::string out_;
+  std::size_t width_ = 0;  // the most bytes tgoto can make of out_
+  std::vector<Value> stack_;
+  int current_ = 1;
+  bool parameterised_ = false;
+  bool has_text_ = false;
+  bool literal_percent_ = false;
+  bool pad_seen_ = false;
+  bool inside_ = false;  // padding before the end of the text
+  char first_byte_ = '\0';
+  const char *reason_ = nullptr;
+};
+
+// --- Entries
+
+using tcap::CapKind;
+using tcap::Capability;
+
+// Rows of the table by kind and index.
+const std::array<std::vector<const Capability *>, 3> &by_index() {
+  static const auto table = [] {
+    std::array<std::vector<const Capability *>, 3> t;
+    for (const Capability &c : tcap::capabilities()) t[static_cast<unsigned>(c.kind)].push_back(&c);
+    return t;
+  }();
+  return table;
+}
+
+// Which capabilities go first when an entry is too long: the lower the
+// group, the earlier.  Within a group the later rows of the table go first.
+enum Group : int {
+  obsolete = 0,   // kept by compilers only for converting old entries
+  printer = 1,    // printers and micro-motion
+  far_keys = 2,   // function keys past F12
+  extended = 3,   // two-letter members of the extended section
+  rare = 4,       // strings outside the common set below
+  common = 5,     // strings that screen programs use
+  kept = 6,       // flags and numbers: never dropped
+};
+constexpr const char *group_names[] = {"obsolete", "printer", "keys past F12",
+                                       "extended", "rare strings", "common strings"};
+
+// Strings that screen programs use, the most needed first: when an entry
+// is too long, these go last, from the end of this list.  The first nine
+// are never dropped.
+constexpr std::string_view common_codes[] = {
+    "cl", "ce", "cm", "cd", "ho", "up", "do", "nd", "le",  // never dropped
+    "bl", "cr", "ta", "so", "se", "us", "ue", "md", "me", "mr", "mb", "mh", "vi", "ve",
+    "vs", "ti", "te", "ks", "ke", "cs", "sf", "sr", "sc", "rc", "al", "dl", "AL", "DL",
+    "ic", "dc", "IC", "DC", "im", "ei", "ch", "cv", "AF", "AB", "Sf", "Sb", "op", "ZH",
+    "ZR", "as", "ae", "ac", "eA", "ku", "kd", "kr", "kl", "kh", "@7", "kb", "kD", "kI",
+    "kP", "kN", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k;", "F1", "F2",
+    "bt", "LE", "RI", "UP", "DO", "SF", "SR", "ec", "cb", "kB", "vb", "fl", "nw", "ct",
+    "st", "is", "rs", "i1", "i2", "r1", "r2", "ff", "nl", "hd", "hu", "ll", "kA", "kL",
+    "kE", "kS", "kF", "kR"};
+constexpr int never_dropped = 9;
+
+int common_rank(std::string_view code) {
+  const auto it = std::find(std::begin(common_codes), std::end(common_codes), code);
+  return it == std::end(common_codes) ? -1 : static_cast<int>(it - std::begin(common_codes));
+}
+
+Group group_of(const Capability &c) {
+  if (c.kind != CapKind::string) return kept;
+  if (tcap::is_obsolete(c)) return obsolete;
+  const std::string_view code(c.code), name(c.terminfo);
+  if (((code[0] == 'Y' || code[0] == 'Z') && code != "ZH" && code != "ZR") || name == "mc0" ||
+      name == "mc4" || name == "mc5" || name == "mc5p")
+    return printer;
+  if (name.size() >= 3 && name.substr(0, 2) == "kf" &&
+      std::all_of(name.begin() + 2, name.end(), is_digit) && (name.size() > 4 || (name.size() == 4 && name > "kf12")))
+    return far_keys;
+  return common_rank(code) >= 0 ? common : rare;
+}
+
+struct Field {
+  std::string text;  // "am", "co#80", "cm=\E[%i%d;%dH"
+  std::string terminfo;  // its terminfo name, for the comment
+  Group group;
+  int order;  // for dropping: within a group the highest goes first
+};
+
+bool printable_name(std::string_view name, bool description) {
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7f || c == ':' || c == '|') return false;
+    if (c == ' ' && !description) return false;
+  }
+  return true;
+}
+
+// A two-letter name that can stand as a field's name.
+bool usable_code(std::string_view name) {
+  if (name.size() != 2) return false;
+  for (char c : name)
+    if (c <= ' ' || c >= 0x7f || c == ':' || c == '|' || c == '=' || c == '#' || c == '@' ||
+        c == '\\' || c == '^')
+      return false;
+  return true;
+}
+
+// Comment lines of at most 78 columns: "# head: a b c ...".
+void comment_list(std::string *out, const std::string &head, const std::vector<std::string> &items) {
+  if (items.empty()) return;
+  std::string line = "# " + head + ":";
+  bool empty = true;  // no item on this line yet
+  for (const std::string &item : items) {
+    if (line.size() + 1 + item.size() > 78 && !empty) {
+      *out += line + "\n";
+      line = "#  ";
+    }
+    line += ' ';
+    line += item;
+    empty = false;
+  }
+  *out += line + "\n";
+}
+
+// The entry as lines: names, then fields, a line feed after at most 78
+// columns, each continued line starting with a tab.  *joined gets the
+// length that the library sees once the lines are joined.
+std::string layout(const std::string &names, const std::vector<Field> &fields,
+                   std::size_t *joined) {
+  std::string text = names + ":";
+  std::size_t width = text.size() + 8;  // the tab
+  std::size_t length = text.size();
+  bool first = true;
+  for (const Field &f : fields) {
+    if (first || width + f.text.size() + 1 > 78) {
+      text += "\\\n\t:";
+      length += 2;
+      width = 9;
+      first = false;
+    }
+    text += f.text + ":";
+    length += f.text.size() + 1;
+    width += f.text.size() + 1;
+  }
+  text += "\n";
+  *joined = length;
+  return text;
+}
+
+}  // namespace
+
+std::string escape(std::string_view bytes) {
+  std::string out;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    char oct[8];
+    if (c == 0x1b) {
+      out += "\\E";
+    } else if (c == ':' || c == 0x1c || c == 0 || c >= 0x7f) {
+      std::snprintf(oct, sizeof oct, "\\%03o", c);
+      out += oct;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '^') {
+      out += "\\^";
+    } else if (c < 0x20) {
+      out += '^';
+      out += static_cast<char>(c + 0x40);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+Converted convert_string(std::string_view value) { return StringConverter(value).run(); }
+
+Result convert_entry(const terminfo::Entry &entry, const std::string &source,
+                     std::set<std::string> *taken, std::string *out, Stats *stats) {
+  // Names: the terminal's names, then the description, last.
+  std::vector<std::string> parts;
+  {
+    std::string_view rest(entry.names);
+    for (;;) {
+      const std::size_t bar = rest.find('|');
+      parts.emplace_back(rest.substr(0, bar));
+      if (bar == std::string_view::npos) break;
+      rest.remove_prefix(bar + 1);
+    }
+  }
+  std::string description;
+  if (parts.size() >= 2) {
+    description = parts.back();
+    parts.pop_back();
+    for (char &c : description)
+      if (c == ':') c = ' ';
+    if (description.size() > name_max) description.resize(name_max);
+    while (!description.empty() && description.back() == ' ') description.pop_back();
+    if (!printable_name(description, true) || taken->count(description) != 0 ||
+        description.empty() || description[0] == '#')
+      description.clear();
+  }
+  std::vector<std::string> names;
+  std::vector<std::string> names_left_out;
+  for (const std::string &n : parts) {
+    if (n.empty() || n.size() > name_max || n[0] == '#' || !printable_name(n, false)) {
+      names_left_out.push_back(escape(n));
+      continue;
+    }
+    if (taken->count(n) != 0 ||
+        std::find(names.begin(), names.end(), n) != names.end())
+      continue;
+    names.push_back(n);
+  }
+  if (names.empty()) return Result::no_name;
+  std::string names_field;
+  for (const std::string &n : names) {
+    if (!names_field.empty()) names_field += '|';
+    names_field += n;
+  }
+  if (!description.empty() && description != names.back()) names_field += "|" + description;
+  std::size_t longest_name = description.size();
+  for (const std::string &n : names) longest_name = std::max(longest_name, n.size());
+
+  // Capabilities, in table order.
+  std::vector<Field> fields;
+  std::map<std::string, std::vector<std::string>> left_out;  // reason -> terminfo names
+  std::map<std::string, std::vector<std::string>> notes;
+  std::set<std::pair<std::string, CapKind>> codes;
+  const auto &rows = by_index();
+  int order = 0;
+  for (std::size_t i = 0; i < entry.flags.size() && i < rows[0].size(); ++i, ++order)
+    if (entry.flags[i] == 1) {
+      fields.push_back({rows[0][i]->code, rows[0][i]->terminfo, kept, order});
+      codes.insert({rows[0][i]->code, CapKind::flag});
+    }
+  for (std::size_t i = 0; i < entry.numbers.size() && i < rows[1].size(); ++i, ++order)
+    if (entry.numbers[i] >= 0) {
+      fields.push_back({std::string(rows[1][i]->code) + "#" + std::to_string(entry.numbers[i]),
+                        rows[1][i]->terminfo, kept, order});
+      codes.insert({rows[1][i]->code, CapKind::number});
+    }
+  for (std::size_t i = 0; i < entry.strings.size() && i < rows[2].size(); ++i, ++order) {
+    if (!entry.strings[i].present) continue;
+    const Capability &cap = *rows[2][i];
+    if (tcap::find_by_code(cap.code, CapKind::string) != &cap) {
+      left_out["the code " + std::string(cap.code) + " is " +
+               tcap::find_by_code(cap.code, CapKind::string)->terminfo + "'s"]
+          .push_back(cap.terminfo);
+      continue;
+    }
+    const Converted c = convert_string(entry.strings[i].value);
+    if (!c.ok) {
+      left_out[c.reason].push_back(cap.terminfo);
+      continue;
+    }
+    if (c.parameterised) ++stats->parameterised;
+    if (c.padding_dropped) ++stats->padding_dropped;
+    if (c.padding_moved) notes["padding moved to the front"].push_back(cap.terminfo);
+    if (c.padding_dropped) notes["padding dropped, the text begins with a digit"].push_back(cap.terminfo);
+    const Group g = group_of(cap);
+    const int rank = common_rank(cap.code);
+    fields.push_back({std::string(cap.code) + "=" + c.text, cap.terminfo,
+                      g == common && rank < never_dropped ? kept : g,
+                      g == common ? rank : order});
+    codes.insert({cap.code, CapKind::string});
+  }
+  std::vector<std::string> extended_left_out;
+  for (const terminfo::Extended &x : entry.extended) {
+    ++order;
+    const CapKind kind = x.kind == terminfo::Extended::Kind::flag     ? CapKind::flag
+                         : x.kind == terminfo::Extended::Kind::number ? CapKind::number
+                                                                      : CapKind::string;
+    if (!usable_code(x.name)) {
+      extended_left_out.push_back(escape(x.name));
+      continue;
+    }
+    if (tcap::find_by_code(x.name, kind) != nullptr || codes.count({x.name, kind}) != 0) {
+      left_out["extended, the name of a predefined capability"].push_back(x.name);
+      continue;
+    }
+    std::string text = x.name;
+    if (kind == CapKind::number) {
+      text += "#" + std::to_string(x.number);
+    } else if (kind == CapKind::string) {
+      const Converted c = convert_string(x.value);
+      if (!c.ok) {
+        left_out[c.reason].push_back(escape(x.name));
+        continue;
+      }
+      if (c.parameterised) ++stats->parameterised;
+      if (c.padding_dropped) ++stats->padding_dropped;
+      text += "=" + c.text;
+    }
+    fields.push_back({text, x.name, Group::extended, order});
+    codes.insert({x.name, kind});
+  }
+
+  // The 1023-character limit: as the file holds the entry, and as tgetent
+  // builds it for the longest name, behind co# and li# of up to four digits.
+  std::vector<std::vector<std::string>> dropped(kept);
+  std::size_t joined = 0;
+  std::string body = layout(names_field, fields, &joined);
+  auto fits = [&] {
+    const std::size_t loaded = joined - names_field.size() + longest_name + 17;
+    return joined <= entry_max && loaded <= entry_max;
+  };
+  while (!fits()) {
+    // The lowest group, and in it the latest row.
+    auto victim = fields.end();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+      if (it->group != kept &&
+          (victim == fields.end() || it->group < victim->group ||
+           (it->group == victim->group && it->order > victim->order)))
+        victim = it;
+    if (victim == fields.end()) break;
+    dropped[victim->group].push_back(victim->terminfo);
+    ++stats->dropped_for_length;
+    fields.erase(victim);
+    body = layout(names_field, fields, &joined);
+  }
+  if (!fits()) return Result::empty;  // flags and numbers alone too long: cannot happen
+  if (fields.empty()) {
+    ++stats->empty;
+    return Result::empty;
+  }
+
+  // The comment, then the entry.
+  std::string text = "# " + names.front() + ", from " + escape(source) + "\n";
+  for (auto &[reason, list] : left_out) {
+    comment_list(&text, "left out, " + reason, list);
+    stats->left_out[reason] += static_cast<long>(list.size());
+  }
+  for (auto &[note, list] : notes) comment_list(&text, note, list);
+  comment_list(&text, "left out, extended names of other than two letters", extended_left_out);
+  stats->extended_left_out += static_cast<long>(extended_left_out.size());
+  comment_list(&text, "left out, names a lookup cannot carry", names_left_out);
+  for (int g = 0; g < kept; ++g) {
+    std::sort(dropped[g].begin(), dropped[g].end());
+    comment_list(&text, std::string("dropped for the 1023-character limit, ") + group_names[g],
+                 dropped[g]);
+  }
+  text += body;
+  *out += text;
+
+  for (const std::string &n : names) taken->insert(n);
+  if (!description.empty()) taken->insert(description);
+  ++stats->entries;
+  if (joined > stats->largest) {
+    stats->largest = joined;
+    stats->largest_name = names.front();
+  }
+  return Result::written;
+}
+
+}  // namespace tcap::convert

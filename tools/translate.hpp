@@ -1,0 +1,61 @@
+// Turning compiled terminfo entries into entries of our own format.
+//
+// Strings are re-escaped (\E, ^X, \072 for ':', \\, \^, octal for bytes
+// with no printable form).  Parameterised strings become our cursor codes
+// only where the codes give the same bytes; anything else is left out and
+// named, with the reason, in the comment above the entry.  An entry longer
+// than the library's 1023 characters drops capabilities in a fixed order
+// (see drop_group) and names them too.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "terminfo.hpp"
+
+namespace tcap::convert {
+
+// The longest name a lookup can carry, and the longest entry.
+constexpr std::size_t name_max = 63;
+constexpr std::size_t entry_max = 1023;
+
+// Our escapes for raw bytes.
+std::string escape(std::string_view bytes);
+
+// One terminfo string value in our format.
+struct Converted {
+  bool ok = false;
+  bool parameterised = false;  // held % codes that take parameters
+  bool padding_dropped = false;  // padding could not stand in front of the text
+  bool padding_moved = false;    // padding inside the text, moved to the front
+  std::string text;            // our encoding, delay first; when ok
+  std::size_t delay = 0;       // characters of the delay in front of text
+  const char *reason = nullptr;  // why not, when !ok
+};
+Converted convert_string(std::string_view value);
+
+// What one conversion did, summed over entries.
+struct Stats {
+  long entries = 0;
+  long parameterised = 0;   // parameterised strings translated
+  long padding_dropped = 0;
+  std::map<std::string, long> left_out;  // reason -> strings left out
+  long extended_left_out = 0;
+  long dropped_for_length = 0;
+  long empty = 0;           // entries with no capability left
+  std::size_t largest = 0;  // longest entry written, as the library reads it
+  std::string largest_name;
+};
+
+// Converts one entry, from the file `source`, to text ending in a line
+// feed: comment lines, then the entry.  Names in *taken are left out and the
+// ones written are added.  Nothing is written when the entry keeps no name
+// of its own (all taken, or none a lookup can carry) or no capability (the
+// library would call it a bad entry).
+enum class Result { written, no_name, empty };
+Result convert_entry(const terminfo::Entry &entry, const std::string &source,
+                     std::set<std::string> *taken, std::string *out, Stats *stats);
+
+}  // namespace tcap::convert
