@@ -58,34 +58,29 @@ install(FILES ${PROJECT_BINARY_DIR}/termcap.pc
 
 # --- Manual pages -----------------------------------------------------------------
 
-# The pages in man/ name the default paths and version; the installed copies
-# (in the build folder's man/, which tests/package checks) name this build's.
+# The installed pages (written to the build folder's man/, which
+# tests/package checks) are generated from man/<page>.in, or man/<page>, by
+# configure_file: @TERMCAP_MAN_DATABASE@ is the system database as this build
+# configures it (set at top level), @PROJECT_VERSION@ the version.
 function(termcap_man_page page out)
-  set(source ${PROJECT_SOURCE_DIR}/man/${page})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-  file(READ ${source} text)
-  set(database "${termcap_database_in_use}")
-  set(shipped "${CMAKE_INSTALL_FULL_DATADIR}/termcap/termcap.dat")
-  foreach(path database shipped)
-    string(REPLACE "\\" "\\e" ${path} "${${path}}")
-    string(REPLACE "-" "\\-" ${path} "${${path}}")
-  endforeach()
-  string(REPLACE "/kuv/etc/termcap.dat" "${database}" text "${text}")
-  string(REPLACE "/usr/local/share/termcap/termcap.dat" "${shipped}" text "${text}")
-  string(REPLACE "\"termcap 1.0.0\"" "\"termcap ${PROJECT_VERSION}\"" text "${text}")
+  set(source ${PROJECT_SOURCE_DIR}/man/${page}.in)
+  if(NOT EXISTS ${source})
+    set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  endif()
   set(generated ${PROJECT_BINARY_DIR}/man/${page})
-  set(old "")
-  if(EXISTS ${generated})
-    file(READ ${generated} old)
-  endif()
-  if(NOT old STREQUAL text)
-    file(WRITE ${generated} "${text}")
-  endif()
+  configure_file(${source} ${generated} @ONLY)
   set(${out} ${generated} PARENT_SCOPE)
 endfunction()
 
 termcap_man_page(termcap.3 termcap_man3)
-install(FILES ${termcap_man3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+# `man 3 tgetent` and the others open termcap(3).
+set(termcap_man3_links "")
+foreach(name tgetent tgetnum tgetflag tgetstr tgoto tputs)
+  set(link ${PROJECT_BINARY_DIR}/man/${name}.3)
+  file(CONFIGURE OUTPUT ${link} CONTENT ".so man3/termcap.3\n")
+  list(APPEND termcap_man3_links ${link})
+endforeach()
+install(FILES ${termcap_man3} ${termcap_man3_links} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
   COMPONENT termcap_Development)
 
 # --- Tool and database --------------------------------------------------------------

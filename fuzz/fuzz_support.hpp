@@ -1,6 +1,6 @@
 // Shared pieces of the fuzz targets: input splitting, guarded buffers, and
-// reference answers for the capability queries, written from the field and
-// escape rules rather than from the library's code, so that a target can
+// reference answers for the capability queries, taken from the tool's model
+// of the format rather than from the library's code, so that a target can
 // check every answer it gets.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "model.hpp"
 #include "termcap.h"
 
 namespace fz {
@@ -88,71 +89,26 @@ struct Guarded {
 };
 
 // --- Reference answers of the queries ---------------------------------------
-
-enum class Query { num, flag, str };
+//
+// From the tool's model of the format (tools/model.hpp), so that every run
+// checks the model as well as the library.
 
 // The type marker of the field that decides query q for id, or null when the
 // scan reaches the end of the entry.  A cancel marker '@' also decides.
-inline const char *deciding_marker(const char *entry, const char *id, Query q) {
-  const char *p = entry;
-  for (;;) {
-    while (*p != '\0' && *p != ':') ++p;  // to the next field
-    if (*p == ':') ++p;
-    if (*p == '\0') return nullptr;
-    if (*p++ != id[0]) continue;
-    if (*p == '\0') return nullptr;
-    if (*p++ != id[1]) continue;
-    const char m = *p;
-    if (m == '@') return p;
-    if (q == Query::num && m == '#') return p;
-    if (q == Query::flag && (m == ':' || m == '\0')) return p;
-    if (q == Query::str && m == '=') return p;
-  }
+inline const char *deciding_marker(const char *entry, const char *id, tcap::Query q) {
+  if (id[0] == '\0') return nullptr;  // a name of fewer than two characters
+  const size_t at = tcap::deciding_marker(entry, id[0], id[1], q);
+  return at == tcap::npos ? nullptr : entry + at;
 }
 
 inline int expected_num(const char *entry, const char *id) {
-  const char *p = deciding_marker(entry, id, Query::num);
-  if (p == nullptr || *p == '@') return -1;
-  ++p;
-  const unsigned base = *p == '0' ? 8 : 10;
-  uint32_t v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) v = v * base + static_cast<uint32_t>(*p - '0');
-  return static_cast<int>(v);
+  const char *p = deciding_marker(entry, id, tcap::Query::number);
+  return p == nullptr || *p == '@' ? -1 : tcap::read_number(p + 1);
 }
 
 inline int expected_flag(const char *entry, const char *id) {
-  const char *p = deciding_marker(entry, id, Query::flag);
+  const char *p = deciding_marker(entry, id, tcap::Query::flag);
   return p != nullptr && *p != '@' ? 1 : 0;
-}
-
-// The decoded bytes of the string value at p (just after the '=').  An escape
-// cut off by the end of the entry ends the string without a byte of its own.
-inline std::string decode(const char *p) {
-  static constexpr char table_in[] = "E^\\:nrtbf";
-  static constexpr char table_out[] = "\033^\\:\n\r\t\b\f";
-  std::string out;
-  for (;;) {
-    char c = *p++;
-    if (c == '\0' || c == ':') return out;
-    if (c == '^') {
-      if (*p == '\0') return out;
-      c = static_cast<char>(*p++ & 0x1f);
-    } else if (c == '\\') {
-      if (*p == '\0') return out;
-      c = *p++;
-      const char *hit = strchr(table_in, c);
-      if (c != '\0' && hit != nullptr) {
-        c = table_out[hit - table_in];
-      } else if (c >= '0' && c <= '9') {
-        if (*p == '\0') return out;
-        unsigned v = static_cast<unsigned>(c - '0') & 0xff;
-        v = ((v * 8) & 0xff) | (static_cast<unsigned>(*p++ - '0') & 0xff);
-        if (*p >= '0' && *p <= '9') v = ((v * 8) & 0xff) | static_cast<unsigned>(*p++ - '0');
-        c = static_cast<char>(v);
-      }
-    }
-    out += c;
-  }
 }
 
 // Storage for tgetstr with canaries, and room for several strings in a row.
@@ -176,7 +132,7 @@ inline void check_queries_for(const char *entry, const char *id, Area &area) {
   char *const start = area.next;
   char *ap = start;
   const char *got = tgetstr(id, &ap);
-  const char *marker = deciding_marker(entry, id, Query::str);
+  const char *marker = deciding_marker(entry, id, tcap::Query::string);
   FZ_CHECK(area.mem.intact());
   if (marker == nullptr || *marker == '@') {
     FZ_CHECK(got == nullptr);
@@ -184,7 +140,7 @@ inline void check_queries_for(const char *entry, const char *id, Area &area) {
     FZ_CHECK(area.mem.untouched_from(start - area.mem.data, 64));
     return;
   }
-  const std::string want = decode(marker + 1);
+  const std::string want = tcap::decode(entry, marker + 1 - entry);
   FZ_CHECK(got == start);
   FZ_CHECK(ap == start + want.size() + 1);  // decoded length plus the NUL
   FZ_CHECK(memcmp(got, want.data(), want.size()) == 0);

@@ -60,94 +60,8 @@ void write_database(const std::string &content) {
 // Where the environment leaves no choice to the implementation (TERMCAP
 // unset or an entry, a TERMPATH shorter than 512 characters whose names are
 // the database file, the folder or missing files), the result and the entry
-// are computed again from the file format and the lookup rules, and must
-// match the library's byte for byte.
-
-constexpr size_t max_entry = 1023;
-
-// The entries of a database file, each as the string the library compares.
-std::vector<std::string> entries_of(const std::string &raw) {
-  std::string text;  // a CR before a LF is dropped
-  for (size_t i = 0; i < raw.size(); ++i)
-    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : text) {
-    if (c == '\n') {
-      if (!cur.empty() && cur.back() == '\\') {
-        cur.pop_back();
-        continue;
-      }
-      out.push_back(cur);
-      cur.clear();
-    } else if (cur.size() == max_entry) {
-      out.push_back(cur);  // too long: the character that did not fit is dropped
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  for (std::string &e : out) e.resize(strnlen(e.c_str(), e.size()));  // read up to a NUL
-  return out;
-}
-
-bool carries(const std::string &e, const std::string &name) {
-  if (!e.empty() && e[0] == '#') return false;
-  size_t i = 0;
-  for (;;) {
-    size_t k = 0;
-    while (k < name.size() && i < e.size() && e[i] == name[k]) ++i, ++k;
-    if (k == name.size() && (i == e.size() || e[i] == '|' || e[i] == ':')) return true;
-    while (i < e.size() && e[i] != '|' && e[i] != ':') ++i;
-    if (i == e.size() || e[i] != '|') return false;
-    ++i;
-  }
-}
-
-struct Lookup {
-  struct File {
-    bool opens = false;
-    std::vector<std::string> entries;
-  };
-  std::vector<File> files;
-  size_t cur = 0;
-  int depth = 0;
-
-  int find(const std::string &name, std::string &out) {
-    int opened = 0;
-    for (; cur < files.size(); ++cur) {
-      if (!files[cur].opens) continue;
-      ++opened;
-      for (const std::string &e : files[cur].entries) {
-        if (carries(e, name)) {
-          out = e;
-          return expand(out);
-        }
-      }
-    }
-    return opened > 0 ? 0 : -1;
-  }
-
-  int expand(std::string &entry) {
-    int colon = static_cast<int>(entry.size()) - 3;
-    while (colon >= 0 && entry[colon] != ':') --colon;
-    if (colon < 0) return 0;
-    const size_t field = colon + 1;
-    if (entry[field] != 't' || entry[field + 1] != 'c') return 1;
-    const size_t from = field + 2 < entry.size() ? field + 3 : field + 2;
-    const std::string name = entry.substr(from, entry.find(':', from) - from);
-    if (++depth > 32) return 0;
-    std::string found;
-    // A name longer than 15 characters fails like one that is not found.
-    if (name.size() > 15 || find(name, found) != 1) {
-      depth = 0;
-      return 0;
-    }
-    entry = (entry.substr(0, field) + found.substr(found.find(':') + 1)).substr(0, max_entry);
-    depth = 0;
-    return 1;
-  }
-};
+// are computed again with the tool's model of the format (tools/model.hpp)
+// and must match the library's byte for byte.
 
 int console_cols = 0, console_lines = 0;
 
@@ -175,8 +89,8 @@ bool reference(unsigned flags, const std::string &name, const std::string &termc
     entry.clear();
     return true;
   }
-  Lookup l;
-  const std::vector<std::string> db_entries = entries_of(db);
+  const tcap::FileEntries db_entries = tcap::read_entries(db);
+  std::vector<tcap::File> files;
   std::vector<std::string> names;
   size_t i = 0;
   names.emplace_back();
@@ -191,30 +105,28 @@ bool reference(unsigned flags, const std::string &name, const std::string &termc
     names.emplace_back();
   }
   for (const std::string &n : names) {
-    Lookup::File f;
     if (n.find('/') != std::string::npos) return false;
     if (n == "termcap" || n == ".termcap") {
-      f.opens = true;
-      f.entries = db_entries;
-    } else if (n == "folder" || n == "." || n == "..") {
-      f.opens = true;  // a folder opens, and reads as the end of the file
+      files.push_back({true, &db_entries.entries});
+    } else {
+      // A folder opens, and reads as the end of the file.
+      files.push_back({n == "folder" || n == "." || n == "..", nullptr});
     }
-    l.files.push_back(f);
   }
-  if (termcap_entry && carries(termcap.c_str(), name)) {
-    entry = termcap.substr(0, max_entry);
+  if (termcap_entry && tcap::carries(termcap.c_str(), name)) {
+    entry = termcap.substr(0, tcap::entry_max);
   } else {
     entry = name + ":co#" + std::to_string(console_cols) + ":li#" +
             std::to_string(console_lines) + ":tc=" + name + ":";
-    if (entry.size() > max_entry) {
-      entry.resize(max_entry);
+    if (entry.size() > tcap::entry_max) {
+      entry.resize(tcap::entry_max);
       result = 0;
       return true;
     }
   }
-  std::string expanded = entry;
-  result = l.expand(expanded);
-  if (result == 1) entry = expanded;
+  tcap::Resolution r = tcap::resolve(files, entry);
+  result = r.result;
+  entry = std::move(r.text);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // Linux side of the platform layer.
 #include "platform.hpp"
 
+#include "chars.hpp"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -33,7 +35,7 @@ int positive_number(const char *name) noexcept {
   if (s == nullptr || *s == '\0') return 0;
   int v = 0;
   for (; *s != '\0'; ++s) {
-    if (*s < '0' || *s > '9') return 0;
+    if (!chars::is_digit(*s)) return 0;
     const int d = *s - '0';
     if (v > (0x7fffffff - d) / 10) return 0;
     v = v * 10 + d;

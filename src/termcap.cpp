@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "chars.hpp"
 #include "platform.hpp"
 
 // Where the system-wide database is, from the build (CMake is the one place
@@ -17,6 +18,8 @@
 #endif
 
 namespace {
+
+using chars::is_digit;
 
 constexpr int entry_size = 1024;   // entry buffer, NUL included
 constexpr int block_size = 1024;   // one read of a database file
@@ -434,7 +437,6 @@ constexpr Escape escapes[] = {{'E', '\033'}, {'^', '^'},  {'\\', '\\'},
                               {'t', '\t'},   {'b', '\b'}, {'f', '\f'}};
 constexpr const Escape *escapes_end = escapes + sizeof escapes / sizeof *escapes;
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // Decodes the string value at p into *area and advances *area past its NUL.
 // An escape cut off by the end of the entry ends the string there.

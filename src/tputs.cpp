@@ -3,7 +3,11 @@
 
 #include <limits.h>
 
+#include "chars.hpp"
+
 namespace {
+
+using chars::is_digit;
 
 // Tenths of a millisecond per character, by speed code: 100000 / baud.
 constexpr short tpadtab[15] = {0,   2000, 1333, 909, 743, 666, 500, 333,
@@ -15,7 +19,6 @@ int saturate(long long v) noexcept {
   return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

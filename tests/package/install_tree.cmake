@@ -3,7 +3,8 @@
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DCONFIG=... -DSOURCE_DIR=...
 #         -DLIBDIR=lib -DINCLUDEDIR=include -DBINDIR=bin -DDATADIR=share
 #         -DMANDIR=share/man -DCMAKEDIR=... -DPKGCONFIGDIR=...
-#         -DLIBRARY_KIND=SHARED_LIBRARY|STATIC_LIBRARY -DTOOL=ON|OFF -P install_tree.cmake
+#         -DLIBRARY_KIND=SHARED_LIBRARY|STATIC_LIBRARY -DTOOL=ON|OFF
+#         -DDATABASE_IN_MAN=<path as the page writes it> [-DMAN=man] -P install_tree.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${PREFIX})
 set(config_args "")
@@ -53,6 +54,23 @@ foreach(f termcap-config.cmake termcap-config-version.cmake termcap-targets.cmak
   expect_file(${CMAKEDIR}/${f})
 endforeach()
 expect_file(${MANDIR}/man3/termcap.3)
+# Each function's name opens termcap(3), which names the installed database.
+file(READ ${PREFIX}/${MANDIR}/man3/termcap.3 page)
+string(FIND "${page}" "\n.I ${DATABASE_IN_MAN}\n" at)
+if(at EQUAL -1)
+  string(APPEND errors "  termcap.3 does not name the database ${DATABASE_IN_MAN}\n")
+endif()
+foreach(name tgetent tgetnum tgetflag tgetstr tgoto tputs)
+  expect_file(${MANDIR}/man3/${name}.3)
+  if(MAN AND EXISTS ${PREFIX}/${MANDIR}/man3/${name}.3)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C MANWIDTH=80 MAN_KEEP_STDERR=1
+        ${MAN} -M ${PREFIX}/${MANDIR} 3 ${name}
+      OUTPUT_VARIABLE rendered ERROR_VARIABLE warnings RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT rendered MATCHES "TERMCAP\\(3\\).*${name}")
+      string(APPEND errors "  man 3 ${name} (exit ${rc}) opens no termcap(3): ${warnings}\n")
+    endif()
+  endif()
+endforeach()
 
 if(TOOL)
   expect_file(${BINDIR}/tcap)

@@ -1,0 +1,353 @@
+// tcap check FILE...: faults in database files, by file and line.  The files
+// are read with the model; what each entry resolves to is asked of the
+// library itself (verdict.hpp), and the model explains the answer.
+#include <limits.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tool.hpp"
+#include "verdict.hpp"
+
+namespace tcap {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The digits read in base 10, wrapping like the library's numbers.
+int read_decimal(std::string_view digits) {
+  unsigned v = 0;
+  for (std::size_t i = 0; i < digits.size() && is_digit(digits[i]); ++i)
+    v = v * 10 + static_cast<unsigned>(digits[i] - '0');
+  return static_cast<int>(v);
+}
+
+bool all_blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+struct Input {
+  std::string path;
+  std::string data;
+  FileEntries file;
+};
+
+struct Report {
+  std::size_t file;
+  int line;
+  std::string text;
+};
+
+struct Found {
+  std::size_t file;
+  const Entry *entry;
+};
+
+// The entry under test with its names masked, so that no other entry of the
+// same name is found in its place.  Lengths stay: those of the entry and of
+// its first name (up to the longest name a lookup carries).
+Question masked(const Entry &x) {
+  Question q;
+  std::string text = x.text;
+  Reference ref;
+  const std::string_view avoid = reference(x.text, &ref) ? ref.name : std::string_view();
+  char mark = 1;
+  while (avoid.find(mark) != npos) ++mark;  // the reference must not name it
+  const std::size_t names_end = std::min(text.find(':'), text.size());
+  const std::size_t first_end = std::min(text.find_first_of("|:"), text.size());
+  if (first_end >= 1 && first_end <= name_max) {
+    for (std::size_t i = 0; i < names_end; ++i)
+      if (text[i] != '|') text[i] = mark;
+    q.name.assign(first_end, mark);
+  } else if (names_end > 0) {
+    for (std::size_t i = 0; i < names_end; ++i) text[i] = i == 1 ? '|' : mark;
+    q.name.assign(1, mark);
+  }
+  // A CR at the end would be dropped before the line feed: double it.
+  if (!text.empty() && text.back() == '\r') text += '\r';
+  q.entry = std::move(text);
+  return q;
+}
+
+class Checker {
+ public:
+  std::vector<Input> files;
+  std::vector<Report> reports;
+
+  void check_all(const Library &library);
+
+ private:
+  struct Pending {
+    std::size_t file;
+    const Entry *entry;
+  };
+
+  void report(std::size_t file, int line, std::string text) {
+    reports.push_back({file, line, std::move(text)});
+  }
+  std::string where(std::size_t file, const Entry &x) const {
+    return files[file].path + ":" + std::to_string(x.first_line);
+  }
+  // One past the last file of the search list for an entry of `file`: the
+  // list holds the entry under test, then at most 30 files.
+  std::size_t reach(std::size_t file) const {
+    return std::min(files.size(), file + files_max - 1);
+  }
+
+  void check_names(std::size_t file, const Entry &x, std::map<std::string, Found> &seen);
+  void check_fields(std::size_t file, const Entry &x);
+  void check_references(const Pending &p, const Question &q, const Answer &a);
+};
+
+void Checker::check_names(std::size_t file, const Entry &x, std::map<std::string, Found> &seen) {
+  std::size_t offset = 0;
+  for (const std::string_view n : names(x.text)) {
+    const std::string name(n);
+    const int line = x.line_at(offset);
+    offset += n.size() + 1;
+    if (name.size() > name_max) {
+      report(file, line,
+             "name '" + escaped(name) + "' is longer than " + std::to_string(name_max) +
+                 " characters; no lookup can reach it");
+    } else if (!name.empty()) {
+      const auto [it, fresh] = seen.try_emplace(name, Found{file, &x});
+      if (!fresh && it->second.entry != &x)
+        report(file, line,
+               "name '" + escaped(name) + "' is already carried by the entry at " +
+                   where(it->second.file, *it->second.entry) + "; a lookup of it finds that one");
+    }
+  }
+}
+
+void Checker::check_fields(std::size_t file, const Entry &x) {
+  const std::string_view e = x.text;
+  const std::size_t last = last_field(e);
+  const bool has_reference = last != npos && e[last] == 't' && e[last + 1] == 'c';
+  std::size_t prev_start = npos, prev_end = npos;
+  for (std::size_t p = e.find(':'); p != npos;) {
+    const std::size_t start = p + 1;
+    p = e.find(':', start);
+    const std::size_t end = p == npos ? e.size() : p;
+    const std::string text(e.substr(start, end - start));
+    const int line = x.line_at(start);
+    const bool first = prev_start == npos;
+    const std::string previous = first ? "" : std::string(e.substr(prev_start, prev_end - prev_start));
+    prev_start = start;
+    prev_end = end;
+    if (has_reference && start > last) {
+      if (!all_blank(text))
+        report(file, line, "'" + escaped(text) + "' follows the tc= reference; the expansion drops it");
+      continue;
+    }
+    if (text.size() >= 2 && text[0] == 't' && text[1] == 'c') {
+      if (start != last)
+        report(file, line, "'" + escaped(text) + "' is not the last field; the library ignores it");
+      continue;
+    }
+    if (text.size() >= 2 && !first && !examined(e, text[0], start))
+      report(file, line,
+             "'" + escaped(text) + "' is never examined by the queries: it " +
+                 (previous.empty() ? std::string("follows an empty field")
+                                   : "follows the field '" + escaped(previous.substr(0, 1)) + "'"));
+    if (text.size() >= 3 && text[2] == '#') {
+      const std::string digits = text.substr(3);
+      const int v = read_number(digits);
+      const bool plain = !digits.empty() && std::all_of(digits.begin(), digits.end(), is_digit);
+      const char *why = " is not a plain number";
+      if (plain) {
+        if (v != read_decimal(digits))
+          why = " has a leading 0 and reads in base 8";  // 07 reads as 7 all the same
+        else if (digits.size() > 10 || std::stoll(digits) > INT_MAX)
+          why = " does not fit an int";
+        else
+          continue;
+      }
+      report(file, line,
+             "'" + escaped(text) + "'" + why + "; the library reads " + std::to_string(v));
+    }
+  }
+}
+
+void Checker::check_references(const Pending &p, const Question &q, const Answer &a) {
+  const Entry &x = *p.entry;
+  const std::string who = "'" + escaped(first_name(x.text)) + "'";
+  if (!a.asked) {
+    report(p.file, x.first_line, who + ": the library could not be asked about this entry");
+    return;
+  }
+  // The same lookup through the model: the entry alone in the first file,
+  // then its own file and the later ones.
+  std::vector<Entry> alone(1);
+  alone[0].text = q.entry;
+  std::vector<File> list{{true, &alone}};
+  for (std::size_t f = q.first_file; f < q.end_file; ++f)
+    list.push_back({true, &files[f].file.entries});
+  int cols = 0, lines = 0;
+  const bool sized = a.text.size() > q.name.size() &&
+                     sscanf(a.text.c_str() + q.name.size(), ":co#%d:li#%d:", &cols, &lines) == 2;
+  const Resolution r =
+      resolve(list, q.name + ":co#" + std::to_string(cols) + ":li#" + std::to_string(lines) +
+                        ":tc=" + q.name + ":");
+  if (!sized || r.result != a.result || r.text != a.text) {
+    report(p.file, x.first_line,
+           who + ": the library resolves it to " +
+               (a.result == 1 ? std::to_string(a.text.size()) + " characters" : "a failure") +
+               ", tcap's reading to " +
+               (r.result == 1 ? std::to_string(r.text.size()) + " characters" : "a failure"));
+    return;
+  }
+  // Places of the model's list, back in the files checked.
+  auto found = [&](Place at) {
+    return at.file == 0 ? Found{p.file, &x}
+                        : Found{q.first_file + at.file - 1, &files[q.first_file + at.file - 1]
+                                                                 .file.entries[at.entry]};
+  };
+  Reference ref;
+  const int ref_line = reference(x.text, &ref) ? x.line_at(ref.field) : x.first_line;
+  if (r.result == 1) {
+    if (r.cut_nested)
+      report(p.file, ref_line,
+             who + ": longer than 1023 characters after tc= expansion; the library cuts it");
+    else if (r.cut_top && !x.cut)
+      report(p.file, x.first_line,
+             who + ": longer than 1023 characters once tgetent puts co# and li# in front;"
+                   " the library cuts it");
+    return;
+  }
+  switch (r.fault) {
+    case Fault::none:
+      report(p.file, x.first_line, who + ": the library cannot load it");
+      break;
+    case Fault::loop: {
+      std::string how = "needs more than 32 nested lookups";
+      if (r.cycle) {
+        how = "loops:";
+        std::vector<const Entry *> shown;
+        for (const Place &at : r.chain) {
+          const Found f = found(at);
+          how += (shown.empty() ? " " : " -> ") + escaped(first_name(f.entry->text));
+          if (std::find(shown.begin(), shown.end(), f.entry) != shown.end()) break;
+          shown.push_back(f.entry);
+        }
+      }
+      report(p.file, ref_line, who + ": tc= chain " + how + " (\"Infinite tc= loop\")");
+      break;
+    }
+    case Fault::bad: {
+      const Found f = found(r.at);
+      if (f.entry == &x)
+        report(p.file, x.first_line,
+               who + ": bad entry: " +
+                   (x.text.size() < 3 ? "shorter than three characters"
+                                      : "no ':' before its last two characters"));
+      else
+        report(p.file, ref_line,
+               who + ": tc= chain reaches the bad entry at " + where(f.file, *f.entry));
+      break;
+    }
+    case Fault::missing: {
+      const Found f = found(r.at);
+      const std::string what =
+          r.name.size() > name_max
+              ? "names more than " + std::to_string(name_max) +
+                    " characters, which no lookup can carry"
+              : "does not resolve: no entry named '" + escaped(r.name) +
+                    "' in this file or a later one";
+      if (f.entry == &x)
+        report(p.file, ref_line, who + ": tc=" + escaped(r.name) + " " + what);
+      else
+        report(p.file, ref_line,
+               who + ": tc= chain breaks: tc=" + escaped(r.name) + " of the entry at " +
+                   where(f.file, *f.entry) + " " + what);
+      break;
+    }
+  }
+}
+
+void Checker::check_all(const Library &library) {
+  std::map<std::string, Found> seen;
+  std::vector<Pending> pending;
+  std::vector<Question> questions;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const FileEntries &db = files[f].file;
+    for (const Entry &x : db.entries) {
+      const std::string_view e = x.text;
+      if (x.rest) continue;  // reported with the entry that was cut
+      if (x.cut)
+        report(f, x.first_line,
+               "entry longer than 1023 characters; the library cuts it at line " +
+                   std::to_string(x.last_line) + " and reads the rest as another entry");
+      if (!e.empty() && e[0] == '#') {
+        if (x.last_line > x.first_line)
+          report(f, x.first_line,
+                 "comment ends in a backslash; line " + std::to_string(x.first_line + 1) +
+                     " is part of the comment");
+        continue;
+      }
+      if (all_blank(e)) continue;
+      check_names(f, x, seen);
+      check_fields(f, x);
+      Question q = masked(x);
+      // A backslash at the end (only where a cut fell) would join the line
+      // after it: such an entry cannot stand alone in a file.
+      if (!q.entry.empty() && q.entry.back() == '\\') continue;
+      q.first_file = f;
+      q.end_file = reach(f);
+      questions.push_back(std::move(q));
+      pending.push_back({f, &x});
+    }
+    if (db.no_final_lf)
+      report(f, db.unread_line, "last line has no line feed; the library never reads it");
+    else if (db.unread_line > 0)
+      report(f, db.unread_line,
+             "entry continues past the end of the file; the library never reads it");
+  }
+  const std::vector<Answer> answers = library.ask(questions);
+  for (std::size_t i = 0; i < questions.size(); ++i)
+    check_references(pending[i], questions[i], answers[i]);
+}
+
+}  // namespace
+
+int run_check(const Invocation &in) {
+  if (in.term != nullptr) return usage("check takes no -T");
+  if (in.operands.empty()) return usage("check needs at least one FILE");
+  Checker c;
+  bool unreadable = false;
+  for (const char *path : in.operands) {
+    Input input;
+    input.path = path;
+    std::string error;
+    if (!read_input(path, &input.data, &error, true)) {
+      say("cannot read '%s': %s", path, error.c_str());
+      unreadable = true;
+      continue;
+    }
+    input.file = read_entries(input.data);
+    c.files.push_back(std::move(input));
+  }
+  Library library;
+  std::vector<std::string_view> data;
+  for (const Input &input : c.files) data.emplace_back(input.data);
+  if (std::string error; !library.prepare(data, &error)) {
+    say("cannot ask the library: %s", error.c_str());
+    return exit_error;
+  }
+  for (Input &input : c.files) std::string().swap(input.data);
+  c.check_all(library);
+
+  std::stable_sort(c.reports.begin(), c.reports.end(), [](const Report &a, const Report &b) {
+    return a.file != b.file ? a.file < b.file : a.line < b.line;
+  });
+  std::string out;
+  for (const Report &r : c.reports)
+    out += c.files[r.file].path + ":" + std::to_string(r.line) + ": " + r.text + "\n";
+  if (!write_out(out) || unreadable) return exit_error;
+  return c.reports.empty() ? exit_ok : exit_false;
+}
+
+}  // namespace tcap

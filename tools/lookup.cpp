@@ -1,0 +1,101 @@
+// A terminal looked up through the model, over the files that the library
+// searches: which file supplied the entry and each tc= level, and why a
+// terminal that the library cannot load fails.
+#include "lookup.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "termcap.h"
+
+#include "tool.hpp"
+
+namespace tcap {
+
+std::string Lookup::where(Place p) const {
+  if (p.file == npos) return "$TERMCAP";
+  const Entry &e = (*files[p.file].entries)[p.entry];
+  return databases[p.file].path + ":" + std::to_string(e.first_line);
+}
+
+const Entry *Lookup::entry(Place p) const {
+  return p.file == npos ? nullptr : &(*files[p.file].entries)[p.entry];
+}
+
+Lookup look_up(const char *term, int cols, int lines) {
+  Lookup l;
+  l.databases = read_databases(search_list(), false);
+  for (const Database &db : l.databases) l.files.push_back({db.opens, &db.entries.entries});
+  const char *termcap = getenv("TERMCAP");
+  std::string text;
+  if (termcap != nullptr && termcap[0] != '/' && termcap[0] != '\\' && carries(termcap, term)) {
+    l.from_termcap = true;
+    text = std::string(termcap).substr(0, entry_max);
+  } else {
+    const std::string name = term;
+    text = name + ":co#" + std::to_string(cols) + ":li#" + std::to_string(lines) + ":tc=" +
+           name + ":";
+  }
+  l.resolution = resolve(l.files, text);
+  return l;
+}
+
+std::string Lookup::cause() const {
+  const Resolution &r = resolution;
+  auto who = [&](Place p) {
+    const Entry *e = entry(p);
+    return e == nullptr ? std::string("$TERMCAP")
+                        : "'" + escaped(first_name(e->text)) + "' at " + where(p);
+  };
+  switch (r.fault) {
+    case Fault::none:
+      return r.result == 1 ? "tcap's reading finds it (the library and tcap disagree)"
+                           : "no file to search";
+    case Fault::bad:
+      return "bad entry " + who(r.at) + " (no ':' before its last two characters)";
+    case Fault::loop: {
+      if (!r.cycle) return "tc= chain of more than 32 nested lookups";
+      std::string how = "tc= chain loops:";
+      for (std::size_t i = 0; i < r.chain.size(); ++i)
+        how += (i == 0 ? " " : " -> ") + escaped(first_name(entry(r.chain[i])->text));
+      return how;
+    }
+    case Fault::missing:
+      break;
+  }
+  std::string searched;
+  for (const Database &db : databases)
+    searched += (searched.empty() ? "" : ", ") + db.path + (db.opens ? "" : " (cannot be read)");
+  if (r.chain.empty() && !from_termcap) {
+    if (r.name.size() > name_max)
+      return "the name is longer than " + std::to_string(name_max) + " characters";
+    return searched.empty() ? "no file to search" : "no entry of that name in " + searched;
+  }
+  const std::string what =
+      r.name.size() > name_max
+          ? "names more than " + std::to_string(name_max) + " characters"
+          : "does not resolve: no entry named '" + escaped(r.name) + "'";
+  return "tc=" + escaped(r.name) + " of " + who(r.at) + " " + what;
+}
+
+bool load(const char *term, char *entry) {
+  // The library's own messages are left out: the one line of ours names
+  // the cause.
+  fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  if (null >= 0) close(null);
+  const int result = tgetent(entry, term);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (result == 1) return true;
+  say("cannot load terminal '%s': %s", term, look_up(term).cause().c_str());
+  return false;
+}
+
+}  // namespace tcap

@@ -1,0 +1,33 @@
+// A terminal looked up through the model over the files that the library
+// searches, to say where its entry came from or why it cannot be loaded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model.hpp"
+#include "tool.hpp"
+
+namespace tcap {
+
+struct Lookup {
+  std::vector<Database> databases;  // the search list, read
+  std::vector<File> files;          // the same, for resolve()
+  bool from_termcap = false;        // the entry is the text of TERMCAP
+  Resolution resolution;
+
+  // "FILE:LINE" of an entry of the chain; "$TERMCAP" for Place{}.
+  std::string where(Place p) const;
+  const Entry *entry(Place p) const;  // null for Place{}
+  // Why the lookup fails, in a few words.
+  std::string cause() const;
+};
+
+// Looks `term` up as tgetent does; `cols` and `lines` head a built entry.
+Lookup look_up(const char *term, int cols = 80, int lines = 24);
+
+// Loads the terminal's entry through tgetent into `entry` (1024 bytes).
+// When it cannot be loaded, says why in one line and returns false.
+bool load(const char *term, char *entry);
+
+}  // namespace tcap

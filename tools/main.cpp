@@ -1,0 +1,136 @@
+// tcap: terminal capabilities from the shell.  Sends, prints or tests one
+// capability of a terminal, as the POSIX utility for this does; shows an
+// entry as the library's queries see it; lists and checks database files
+// the way the library reads them.  Uses nothing but the public header of
+// the library.
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "tool.hpp"
+
+#ifndef TCAP_VERSION
+#define TCAP_VERSION "0"
+#endif
+
+namespace {
+
+using tcap::Invocation;
+
+// The commands; any other first operand is a capability.
+struct Command {
+  std::string_view name;
+  int (*run)(const Invocation &);
+};
+constexpr Command commands[] = {
+    {"show", tcap::run_show},
+    {"check", tcap::run_check},
+    {"list", tcap::run_list},
+};
+
+constexpr char help_text[] =
+    R"(Usage: tcap [-T NAME] CAP [COL LINE]
+       tcap show [-T NAME]
+       tcap list [FILE...]
+       tcap check FILE...
+       tcap --help | --version
+
+Query terminal capabilities through the termcap library.
+
+  tcap [-T NAME] CAP     Send string capability CAP to standard output
+                         (decoded, followed by its padding), print numeric
+                         capability CAP in decimal, or test boolean
+                         capability CAP through the exit status.
+  tcap [-T NAME] CAP COL LINE
+                         Expand cursor-motion capability CAP (such as cm)
+                         for column COL and line LINE, counted from 0, and
+                         send the result.
+  tcap show [-T NAME]    The entry as the queries see it: the names of the
+                         entry found, the file of the entry and of each tc=
+                         level, then one capability per line in entry order,
+                         with string values escaped (\E, ^X, \ooo) and notes
+                         on fields that an earlier field hides or cancels.
+  tcap list [FILE...]    Every entry of the files searched (or of the files
+                         given, - for standard input): names, description,
+                         file and line.
+  tcap check FILE...     Read database files (- for standard input) as the
+                         library reads them and report faults by file and
+                         line.  The library itself resolves each tc=
+                         reference, in the same file and the files after it.
+
+Options:
+  -T NAME     terminal name (default: $TERM)
+  --help      show this help and exit
+  --version   show the version and the system database and exit
+
+CAP is a two-character capability name such as cl, cm, co or am.
+
+Files searched: the names in TERMCAP when it begins with '/', '\' or a drive
+such as c:/, else those in TERMPATH.  When neither names files, the library
+searches $HOME/.termcap and then the system database (--version shows its
+path).  TERMCAP may also hold an entry.
+
+Exit status:
+  0  done; boolean capability present; check found no fault
+  1  capability absent; check reported faults
+  2  usage error
+  3  the terminal cannot be loaded
+  4  COL and LINE given for a capability that takes none, or that cannot
+     be expanded with them
+  5  a FILE that cannot be read, or an output error
+)";
+
+int print_version() {
+  const std::string text =
+      std::string("tcap ") + TCAP_VERSION + "\ndatabase: " + tcap::database_path() + "\n";
+  return tcap::write_out(text) ? tcap::exit_ok : tcap::exit_error;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int run(int argc, char **argv) {
+  Invocation in;
+  std::vector<char *> operands;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    char *a = argv[i];
+    if (options_done || a[0] != '-' || a[1] == '\0' || is_digit(a[1])) {
+      operands.push_back(a);
+    } else if (strcmp(a, "--") == 0) {
+      options_done = true;
+    } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+      return tcap::write_out(help_text) ? tcap::exit_ok : tcap::exit_error;
+    } else if (strcmp(a, "--version") == 0 || strcmp(a, "-V") == 0) {
+      return print_version();
+    } else if (strncmp(a, "-T", 2) == 0) {
+      if (in.term != nullptr) return tcap::usage("-T given twice");
+      in.term = a[2] != '\0' ? a + 2 : i + 1 < argc ? argv[++i] : nullptr;
+      if (in.term == nullptr) return tcap::usage("-T needs a terminal name");
+    } else {
+      return tcap::usage("unknown option '%s'", a);
+    }
+  }
+  if (operands.empty()) return tcap::usage("missing capability name, 'show', 'list' or 'check'");
+  for (const Command &c : commands) {
+    if (c.name != operands[0]) continue;
+    in.operands = std::span<char *const>(operands).subspan(1);
+    return c.run(in);
+  }
+  in.operands = operands;
+  return tcap::run_query(in);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    // The inputs are bounded, but a machine may still run short.
+    fputs("tcap: out of memory\n", stderr);
+    return tcap::exit_error;
+  }
+}

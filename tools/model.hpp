@@ -1,0 +1,128 @@
+// The database format as the library reads it: entries gathered from a
+// file's bytes, names matched, the trailing tc= reference expanded, fields
+// scanned, strings decoded and numbers read.  tcap explains entries with it
+// (show, check, list), and the tgetent fuzz target checks the library
+// against it on every input, so it stays what the library does.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tcap {
+
+// The library's limits.
+inline constexpr std::size_t entry_max = 1023;  // characters of an entry, NUL aside
+inline constexpr std::size_t name_max = 63;     // longest name a tc= lookup carries
+inline constexpr int depth_max = 32;            // nested tc= lookups
+inline constexpr std::size_t files_max = 31;    // names in a search list
+
+inline constexpr std::size_t npos = std::string_view::npos;
+
+// One entry as the library gathers it.
+struct Entry {
+  std::string text;  // what the library compares: up to a NUL byte, if any
+  int first_line = 0;
+  int last_line = 0;
+  bool cut = false;   // longer than 1023 characters: cut, the rest read as another entry
+  bool rest = false;  // begins with the rest of a cut line
+  // Offsets in text where a continued line begins, with that line's number.
+  std::vector<std::pair<std::size_t, int>> joins;
+
+  // The line on which the character at `offset` stands.
+  int line_at(std::size_t offset) const;
+};
+
+// The entries of one file, and where text begins that no entry takes.
+struct FileEntries {
+  std::vector<Entry> entries;
+  int unread_line = 0;       // 0 when the file ends after a complete entry
+  bool no_final_lf = false;  // the text there is a last line without a line feed
+};
+
+// Gathers the entries of a file: lines end at a line feed, a CR before a
+// line feed is dropped, a backslash before a line feed joins the next line,
+// a character that would be the 1024th is dropped and the entry cut there,
+// and text after the last line feed belongs to no entry.
+FileEntries read_entries(std::string_view data);
+
+// Whether the entry carries `name`: one of the names before the first ':',
+// compared in full; a comment carries none.
+bool carries(std::string_view entry, std::string_view name);
+
+// The names field, and its names one by one.
+std::string_view names_field(std::string_view entry);
+std::vector<std::string_view> names(std::string_view entry);
+
+// Start of the field that the library takes as the last one (after the last
+// ':' before the entry's last two characters); npos for a bad entry.
+std::size_t last_field(std::string_view entry);
+
+// The trailing tc= reference: the field where it starts and the name.
+struct Reference {
+  std::size_t field = npos;
+  std::string_view name;
+};
+bool reference(std::string_view entry, Reference *ref);
+
+// --- The queries -------------------------------------------------------------
+
+enum class Query { number, string, flag };
+
+// Whether a field with this type marker answers query q (a cancel answers all).
+bool decides(Query q, char marker);
+
+// The scan of the queries, step for step: the index of the type marker of
+// the field that decides query q for the name `a` `b`, or npos.  Like the
+// library it steps on from where it stands, so that the field after an
+// empty field, or after the one-character field "a", is never examined.
+std::size_t deciding_marker(std::string_view entry, char a, char b, Query q);
+
+// Whether a scan for a name that begins with `a` looks at the field that
+// starts at `start`.
+bool examined(std::string_view entry, char a, std::size_t start);
+
+// A number after '#': base 8 after a leading 0, digits only, modulo 2^32.
+int read_number(std::string_view digits);
+
+// The string value whose text starts at `pos` (after the '='), decoded.
+std::string decode(std::string_view entry, std::size_t pos);
+
+// --- tc= expansion -----------------------------------------------------------
+
+// One file of a search list.  A file that does not open is passed over; a
+// folder opens and holds no entry.
+struct File {
+  bool opens = true;
+  const std::vector<Entry> *entries = nullptr;
+};
+
+struct Place {
+  std::size_t file = npos;
+  std::size_t entry = npos;
+  bool operator==(const Place &) const = default;
+};
+
+enum class Fault { none, bad, missing, loop };
+
+struct Resolution {
+  int result = 0;           // as tgetent's: 1 resolved, 0 not
+  std::string text;         // the expanded entry, or the entry unchanged on failure
+  Fault fault = Fault::none;
+  Place at;                 // bad / missing: the entry where the chain fails
+  std::string name;         // missing: the name that no lookup finds
+  std::vector<Place> chain; // the entries looked up, in order
+  bool cycle = false;       // loop: the chain came back to an entry on it
+  bool cut_top = false;     // the join into the given entry was longer than 1023 and cut
+  bool cut_nested = false;  // so was a join further down the chain
+};
+
+// Expands `entry` as the library expands an entry whose own reference is
+// the first lookup: references are looked up from file 0 of `files` on, and
+// a found entry's references from its own file on.
+Resolution resolve(std::span<const File> files, std::string entry);
+
+}  // namespace tcap

@@ -1,0 +1,212 @@
+#include "tool.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace tcap {
+
+namespace {
+
+void vsay(const char *fmt, va_list ap) {
+  std::string line = "tcap: ";
+  char buf[1024];
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  line += buf;
+  line += '\n';
+  fputs(line.c_str(), stderr);
+}
+
+bool is_separator(char c) { return c == ' ' || c == ';'; }
+
+// Splits a file-name list as the library does: blanks and semicolons
+// separate, the first character always belongs to the first name, at most
+// 31 names.
+std::vector<std::string> split_list(std::string_view text) {
+  std::vector<std::string> out(1);
+  std::size_t i = 0;
+  if (!text.empty()) out.back() += text[i++];
+  while (i < text.size()) {
+    if (!is_separator(text[i])) {
+      out.back() += text[i++];
+      continue;
+    }
+    while (i < text.size() && is_separator(text[i])) ++i;
+    if (i == text.size() || out.size() == files_max) break;
+    out.emplace_back();
+  }
+  if (out.size() == 1 && out[0].empty()) out.clear();
+  return out;
+}
+
+// True when TERMCAP names database files rather than holding an entry.
+bool names_files(const char *termcap) {
+  if (termcap == nullptr || termcap[0] == '\0') return false;
+  if (termcap[0] == '/' || termcap[0] == '\\') return true;
+  const auto letter = static_cast<unsigned char>(termcap[0] | 0x20);
+  return letter >= 'a' && letter <= 'z' && termcap[1] == ':' &&
+         (termcap[2] == '/' || termcap[2] == '\\');
+}
+
+std::string user_file() {
+  std::string user = ".termcap";
+  if (const char *home = getenv("HOME"); home != nullptr && home[0] != '\0') {
+    user = home;
+    const char last = user.back();
+    if (last != '/' && last != '\\' && last != ':') user += '/';
+    user += ".termcap";
+  }
+  return user;
+}
+
+std::string real_path(const char *path) {
+  char buf[PATH_MAX];
+  return realpath(path, buf) != nullptr ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+std::string database_path() {
+  if (TCAP_SYSTEM_DATABASE[0] != '\0') return TCAP_SYSTEM_DATABASE;
+  // Installed (or built: the build folder has the installed layout), the
+  // database stands at a fixed place relative to this executable, wherever
+  // the tree was installed or moved to.
+  const std::string self = real_path("/proc/self/exe");
+  if (TCAP_DATABASE_FROM_BINDIR[0] != '\0' && !self.empty()) {
+    const std::filesystem::path beside =
+        (std::filesystem::path(self).parent_path() / TCAP_DATABASE_FROM_BINDIR).lexically_normal();
+    if (access(beside.c_str(), R_OK) == 0) return beside.string();
+  }
+  return TCAP_DATABASE_INSTALLED;
+}
+
+void say(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsay(fmt, ap);
+  va_end(ap);
+}
+
+int usage(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsay(fmt, ap);
+  va_end(ap);
+  fputs("Try 'tcap --help' for more information.\n", stderr);
+  return exit_usage;
+}
+
+bool write_out(std::string_view text) {
+  if (fwrite(text.data(), 1, text.size(), stdout) == text.size() && fflush(stdout) == 0)
+    return true;
+  say("cannot write to standard output: %s", strerror(errno));
+  return false;
+}
+
+std::string escaped(std::string_view s, bool value) {
+  std::string out;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == 0x1b) {
+      out += "\\E";
+    } else if (c < 0x20) {
+      out += '^';
+      out += static_cast<char>(c + 0x40);
+    } else if (c >= 0x7f) {
+      char oct[5];
+      snprintf(oct, sizeof oct, "\\%03o", c);
+      out += oct;
+    } else if (value && (c == ':' || c == '\\' || c == '^')) {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+const char *terminal(const Invocation &in) {
+  const char *term = in.term != nullptr ? in.term : getenv("TERM");
+  if (term == nullptr || term[0] == '\0') {
+    usage("no terminal named: set TERM or give -T NAME");
+    return nullptr;
+  }
+  return term;
+}
+
+std::vector<std::string> search_list() {
+  const char *termcap = getenv("TERMCAP");
+  if (names_files(termcap)) return split_list(termcap);
+  if (const char *termpath = getenv("TERMPATH"); termpath != nullptr)
+    return split_list(termpath);
+  return {user_file(), database_path()};
+}
+
+bool read_input(const char *path, std::string *data, std::string *error, bool dash) {
+  const bool standard_input = dash && strcmp(path, "-") == 0;
+  const int fd = standard_input ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = strerror(errno);
+    return false;
+  }
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) {
+    *error = strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    *error = strerror(EISDIR);
+    ok = false;
+  } else if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= input_max) {
+    data->reserve(static_cast<std::size_t>(st.st_size));
+  }
+  static char buf[65536];
+  while (ok) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = strerror(errno);
+      ok = false;
+    } else if (data->size() + static_cast<std::size_t>(n) > input_max) {
+      *error = "larger than 64 MiB, too large for a terminal database";
+      ok = false;
+    } else {
+      data->append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  if (!standard_input) close(fd);
+  if (!ok) {
+    data->clear();
+    data->shrink_to_fit();
+  }
+  return ok;
+}
+
+std::vector<Database> read_databases(const std::vector<std::string> &paths, bool dash) {
+  std::vector<Database> out;
+  out.reserve(paths.size());
+  for (const std::string &p : paths) {
+    Database db;
+    db.path = p;
+    std::string data, error;
+    db.opens = read_input(p.c_str(), &data, &error, dash);
+    if (db.opens) db.entries = read_entries(data);
+    out.push_back(std::move(db));
+  }
+  return out;
+}
+
+std::string first_name(std::string_view e) {
+  return std::string(e.substr(0, std::min(e.find_first_of("|:"), e.size())));
+}
+
+}  // namespace tcap

@@ -1,0 +1,84 @@
+// What the commands of tcap share: exit statuses, messages, output, the
+// database files the library searches, and reading input files.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model.hpp"
+
+namespace tcap {
+
+// Exit statuses.  0 to 4 are those of the POSIX utility for terminal
+// queries; the other commands use them alike where they fit.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_false = 1;        // flag absent, capability absent; faults found
+inline constexpr int exit_usage = 2;        // bad command line
+inline constexpr int exit_no_terminal = 3;  // the terminal cannot be loaded
+inline constexpr int exit_unknown = 4;      // no such capability name
+inline constexpr int exit_error = 5;        // input, output or system failure
+
+// One line "tcap: ..." on standard error.
+void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// A usage error: its message and a pointer to --help; returns exit_usage.
+int usage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes text to standard output and flushes it; says so and returns false
+// when that fails.
+bool write_out(std::string_view text);
+
+// Readable bytes: controls as ^X (escape as \E), bytes from 127 up as \ooo.
+// For a string value also ':', '\' and '^' are escaped, so that the text
+// can be copied back into an entry.
+std::string escaped(std::string_view bytes, bool value = false);
+
+// What a command gets from the command line.
+struct Invocation {
+  const char *term = nullptr;           // -T, or null
+  bool from_stdin = false;              // -S
+  std::span<char *const> operands;      // after the command word
+};
+
+// The terminal: -T, else TERM; null (with a usage message) when neither.
+const char *terminal(const Invocation &in);
+
+// The system database, as the library finds it: the packager's fixed path,
+// else the installed one found relative to this executable, else the
+// configured installed path.
+std::string database_path();
+
+// The files that the library searches, in order, as the environment names
+// them: TERMCAP when it names files, else TERMPATH, else $HOME/.termcap and
+// the system database.
+std::vector<std::string> search_list();
+
+// Reads a whole file (a regular file, a pipe, or "-" for standard input).
+// Refuses anything larger than a database can sensibly be (64 MiB).  On
+// failure `error` says why.
+inline constexpr std::size_t input_max = std::size_t{64} << 20;
+// "-" is standard input when `dash` is set.
+bool read_input(const char *path, std::string *data, std::string *error, bool dash);
+
+// One database file, read and split into entries.
+struct Database {
+  std::string path;
+  bool opens = false;
+  FileEntries entries;
+};
+std::vector<Database> read_databases(const std::vector<std::string> &paths, bool dash);
+
+// The first name of an entry, as messages name it.
+std::string first_name(std::string_view entry);
+
+// The commands.
+int run_query(const Invocation &in);
+int run_longname(const Invocation &in);
+int run_init(const Invocation &in);
+int run_reset(const Invocation &in);
+int run_show(const Invocation &in);
+int run_check(const Invocation &in);
+int run_list(const Invocation &in);
+
+}  // namespace tcap

@@ -1,0 +1,53 @@
+// Asks the library what entries resolve to: tgetent in a child process, over
+// copies of the files in a private temporary folder.  The answers are the
+// library's own results (the result of tgetent and the entry it leaves),
+// never its messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tcap {
+
+// A private temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() = default;
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  ~TempDir();
+  bool make(std::string *error);
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// One lookup: `entry` stands alone in the first file of the search list,
+// followed by the files [first_file, end_file) of those prepared; tgetent
+// looks up `name`, which the entry carries.
+struct Question {
+  std::string entry;
+  std::string name;
+  std::size_t first_file = 0;
+  std::size_t end_file = 0;
+};
+
+struct Answer {
+  bool asked = false;  // false when the child died on this question
+  int result = 0;
+  std::string text;    // the entry buffer after tgetent
+};
+
+class Library {
+ public:
+  // Writes copies of the files into a private folder.
+  bool prepare(const std::vector<std::string_view> &files, std::string *error);
+  std::vector<Answer> ask(const std::vector<Question> &questions) const;
+
+ private:
+  TempDir dir_;
+};
+
+}  // namespace tcap
