@@ -5,6 +5,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "chars.hpp"
 #include "platform.hpp"
 
@@ -243,21 +248,128 @@ int names_carry(const char *e, const char *end, const char *name) noexcept {
 // 1 when `name` is one of the names of the entry at tentry, else 0.
 int tnamatch(const char *name) noexcept { return names_carry(tentry, nullptr, name); }
 
-// An open database file and its input area.
+// The name a search looks for.  A plain name (not empty, no '|' or ':') can
+// only start at the start of a name in the names field, and a comparison
+// with it stops at the first separator; the scan judges such names 16 bytes
+// at a time where it can.
+struct Wanted {
+  const char *name;
+  bool plain;
+};
+
+Wanted wanted(const char *name) noexcept {
+  return {name, name[0] != '\0' && strpbrk(name, "|:") == nullptr};
+}
+
+constexpr int word_size = 64;  // bytes described by one mask of line feeds
+
+#if defined(__SSE2__) && !defined(TERMCAP_PORTABLE_SCAN)
+
+// One bit for each byte of the 16 at p that equals c.
+inline unsigned bytes_equal(__m128i v, char c) noexcept {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
+// One bit for each line feed among the 64 bytes at p, bit i for p[i].
+inline std::uint64_t line_feeds(const char *p) noexcept {
+  std::uint64_t m = 0;
+  for (int i = 0; i < word_size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    m |= static_cast<std::uint64_t>(bytes_equal(v, '\n')) << i;
+  }
+  return m;
+}
+
+// names_carry for a plain name and the first bytes [e, end) of an entry,
+// which lie in `area`, a block of 16-byte groups padded with NULs after the
+// bytes read.  A group at a time, only where name[0] stands at the start of
+// a name before the end of the names field (':' or NUL) is the name
+// compared.  A plain name holds no separator, so no comparison passes one,
+// and the verdict is that of names_carry.
+int plain_name_carried(const char *area, const char *e, const char *end,
+                       const char *name) noexcept {
+  if (*e == '#') return 0;
+  const int stop = static_cast<int>(end - area);
+  int at = static_cast<int>(e - area);
+  for (int group = at & ~15;; group += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(area + group));
+    // Bits of [at, stop) within this group.
+    const int to = stop - group < 16 ? stop - group : 16;
+    const unsigned in_range = ((1u << to) - 1) & (~0u << (at - group));
+    const unsigned ends = (bytes_equal(v, ':') | bytes_equal(v, '\0')) & in_range;
+    unsigned firsts = bytes_equal(v, name[0]) & in_range;
+    if (ends != 0) firsts &= (ends & (0u - ends)) - 1;
+    for (; firsts != 0; firsts &= firsts - 1) {
+      const char *p = area + group + __builtin_ctz(firsts);
+      if (p != e && p[-1] != '|') continue;  // not the start of a name
+      const char *n = name;
+      while (*n != '\0' && p != end && *n == *p) {
+        ++n;
+        ++p;
+      }
+      if (p == end) return -1;
+      if (*n == '\0' && ends_name[static_cast<unsigned char>(*p)]) return 1;
+    }
+    if (ends != 0) return 0;
+    if (group + 16 >= stop) return -1;
+    at = group + 16;
+  }
+}
+
+#else
+
+// One bit for each line feed among the 64 bytes at p, bit i for p[i]:
+// 8 bytes at a time, looking at single bytes only in a word that has one.
+inline std::uint64_t line_feeds(const char *p) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  std::uint64_t m = 0;
+  for (int i = 0; i < word_size; i += 8) {
+    std::uint64_t w;
+    memcpy(&w, p + i, sizeof w);
+    w ^= ones * '\n';
+    if (((w - ones) & ~w & (ones << 7)) == 0) continue;  // no zero byte, so no line feed
+    for (int k = 0; k < 8; ++k)
+      if (p[i + k] == '\n') m |= std::uint64_t{1} << (i + k);
+  }
+  return m;
+}
+
+int plain_name_carried(const char *, const char *e, const char *end,
+                       const char *name) noexcept {
+  return names_carry(e, end, name);
+}
+
+#endif
+
+// An open database file and its input area.  The line feeds of the block
+// are found a 64-byte word at a time, as the scan gets there.
 struct Reader {
   int fd = -1;
   int fill = 0;             // bytes delivered by the last read
   int pos = 0;              // next byte to take
+  int word = 0;             // the word of the input area that `lf` describes
+  std::uint64_t lf = 0;     // its line feeds not yet passed, bit i for byte i
   bool pending_cr = false;  // a CR ended the last block; dropped if a LF follows
-  char in[block_size];      // left uninitialised: only bytes read are taken
+  char in[block_size];      // bytes past the read are NULs up to a word's end
 
   bool refill() noexcept {
     const ssize_t n = read(fd, in, block_size);
     if (n <= 0) return false;
     fill = static_cast<int>(n);
-    pos = 0;
+    memset(in + fill, 0, static_cast<size_t>(-fill & (word_size - 1)));
     return true;
   }
+};
+
+// A run of bytes that go into the entry together: the rest of a line up to
+// its line feed or to the end of the block, without a CR right before the
+// line feed.
+struct Piece {
+  const char *text;
+  int start;       // where text stands in the input area
+  int len;         // bytes that go into the entry
+  int passed;      // bytes of the input area that it covers
+  bool line_ends;  // a line feed follows
 };
 
 enum class Gathered { end_of_file, no_match, entry };
@@ -265,61 +377,104 @@ enum class Gathered { end_of_file, no_match, entry };
 // Gathers the next entry into buf (joining continued lines, dropping a CR
 // before a LF, cutting at 1023 characters) and NUL-terminates it.  Returns
 // end_of_file at the end of the file, where an unfinished entry is
-// abandoned.  When the entry's first line shows that it does not carry
-// `name`, the rest is only measured, not copied, and the result is no_match.
-Gathered read_entry(Reader &r, char *buf, const char *name) noexcept {
+// abandoned.  When the entry's first piece shows that it does not carry the
+// wanted name, the rest is only measured, not copied, and the result is
+// no_match.
+Gathered read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
+  // The position in the block, kept in locals while the entry is read.
+  int pos = r.pos;
+  int word = r.word;
+  std::uint64_t lf = r.lf;
+  const auto leave = [&](Gathered g) {
+    r.pos = pos;
+    r.word = word;
+    r.lf = lf;
+    return g;
+  };
+  // The first line feed at or after pos, or fill when the block has none.
+  const auto next_line_feed = [&] {
+    while (lf == 0) {
+      if ((word + 1) * word_size >= r.fill) return r.fill;
+      ++word;
+      lf = line_feeds(r.in + word * word_size);
+    }
+    return word * word_size + __builtin_ctzll(lf);
+  };
+
   int len = 0;
   int backslashes = 0;  // trailing backslashes of the entry so far
   bool copying = true;  // false once the entry is known not to match
   for (;;) {
-    if (r.pos == r.fill) {
-      if (!r.refill()) return Gathered::end_of_file;
-      if (r.pending_cr) {
-        r.pending_cr = false;
-        if (r.in[0] != '\n') {
-          if (len == entry_size - 1) {
-            // The CR did not fit: it is the dropped character.
-            diagnose(msg_too_long);
-            break;
-          }
-          if (copying) buf[len] = '\r';
-          ++len;
-          backslashes = 0;
-        }
+    if (!copying) {
+      // Whole lines inside the block, of an entry that does not match:
+      // looked at only at their ends.  Anything else (a CR, a line of one
+      // character or ending in two backslashes, the end of the block, a
+      // cut) takes the general way below.
+      for (;;) {
+        const int nl = next_line_feed();
+        const int n = nl - pos;
+        if (nl == r.fill || n < 2 || len + n > entry_size - 1) break;
+        const char last = r.in[nl - 1];
+        if (last == '\r' || (last == '\\' && r.in[nl - 2] == '\\')) break;
+        pos = nl + 1;
+        lf &= lf - 1;
+        if (last != '\\') return leave(Gathered::no_match);
+        len += n - 1;  // the backslash and the line feed are dropped
+        backslashes = 0;
       }
     }
-    const char *start = r.in + r.pos;
-    const int avail = r.fill - r.pos;
-    const char *nl = static_cast<const char *>(memchr(start, '\n', avail));
-    int chunk = nl != nullptr ? static_cast<int>(nl - start) : avail;
-    int used = chunk;  // input consumed, the LF aside
-    if (chunk > 0 && start[chunk - 1] == '\r') {
-      // A CR before a LF is dropped; at the end of a block it waits for the next.
-      --chunk;
-      if (nl == nullptr) r.pending_cr = true;
+
+    Piece p;
+    bool held_cr = false;  // the CR that ended the last block is a character
+    if (pos == r.fill) {
+      if (!r.refill()) return leave(Gathered::end_of_file);
+      pos = word = 0;
+      lf = line_feeds(r.in);
+      held_cr = r.pending_cr && r.in[0] != '\n';
+      r.pending_cr = false;
     }
-    if (len + chunk > entry_size - 1) {
+    if (held_cr) {
+      // A piece of its own, standing just before this block.
+      p = {"\r", -1, 1, 1, false};
+    } else {
+      const int nl = next_line_feed();
+      p = {r.in + pos, pos, nl - pos, nl - pos, nl != r.fill};
+      if (p.len > 0 && p.text[p.len - 1] == '\r') {
+        // A CR before a LF is dropped; at the end of a block it waits for
+        // the next.
+        --p.len;
+        if (!p.line_ends) r.pending_cr = true;
+      }
+    }
+
+    if (len + p.len > entry_size - 1) {
+      // The character that does not fit is dropped, and reading goes on
+      // right after it.
       const int take = entry_size - 1 - len;
-      if (copying) memcpy(buf + len, start, take);
+      if (copying) memcpy(buf + len, p.text, take);
       len += take;
-      r.pos += take + 1;  // the character that did not fit is dropped
+      pos = p.start + take + 1;
       r.pending_cr = false;
       diagnose(msg_too_long);
       break;
     }
-    if (chunk > 0) {
-      if (len == 0) copying = names_carry(start, start + chunk, name) != 0;
-      if (copying) memcpy(buf + len, start, chunk);
+    if (p.len > 0) {
+      if (len == 0) {
+        copying = (w.plain && !held_cr ? plain_name_carried(r.in, p.text, p.text + p.len, w.name)
+                                       : names_carry(p.text, p.text + p.len, w.name)) != 0;
+      }
+      if (copying) memcpy(buf + len, p.text, p.len);
       // Counted in the input: reading back what memcpy has just stored
       // stalls on store forwarding.
       int k = 0;
-      while (k < chunk && start[chunk - 1 - k] == '\\') ++k;
-      backslashes = k == chunk ? backslashes + k : k;
-      len += chunk;
+      while (k < p.len && p.text[p.len - 1 - k] == '\\') ++k;
+      backslashes = k == p.len ? backslashes + k : k;
+      len += p.len;
     }
-    r.pos += used;
-    if (nl == nullptr) continue;
-    ++r.pos;  // the LF
+    pos = p.start + p.passed;
+    if (!p.line_ends) continue;
+    ++pos;  // the line feed
+    lf &= lf - 1;
     if (len > 0 && backslashes > 0) {
       --len;
       --backslashes;
@@ -327,9 +482,9 @@ Gathered read_entry(Reader &r, char *buf, const char *name) noexcept {
     }
     break;
   }
-  if (!copying) return Gathered::no_match;
+  if (!copying) return leave(Gathered::no_match);
   buf[len] = '\0';
-  return Gathered::entry;
+  return leave(Gathered::entry);
 }
 
 // Looks `name` up in the database files from tfilecur on, leaving the entry
@@ -337,6 +492,7 @@ Gathered read_entry(Reader &r, char *buf, const char *name) noexcept {
 // not expandable, -1 when no file could be opened.
 int tfindent(char *buf, const char *name) noexcept {
   tentry = buf;
+  const Wanted w = wanted(name);
   int opened = 0;
   for (; *tfilecur != nullptr; ++tfilecur) {
     Reader r;
@@ -344,7 +500,7 @@ int tfindent(char *buf, const char *name) noexcept {
     if (r.fd < 0) continue;
     ++opened;
     Gathered g;
-    while ((g = read_entry(r, buf, name)) != Gathered::end_of_file) {
+    while ((g = read_entry(r, buf, w)) != Gathered::end_of_file) {
       if (g == Gathered::entry && tnamatch(name)) {
         close(r.fd);
         return tnchktc();

@@ -1,0 +1,600 @@
+// The database scan against the scan it replaced, kept here as a reference:
+// random files (entry shapes, continuations, comments, CR LF, NULs, lines
+// around the 1023-character limit, each shape landing on every offset of a
+// 1024-byte block boundary), then the fuzz corpus's database files.  Both
+// must give the same result, the same entry, the same bytes on standard
+// error and the same reads.
+//
+// The library is called in this process, through tgetent with TERMCAP
+// "x:tc=NAME:" and TERMPATH naming the files, with descriptor 2 sent to a
+// memory file.  TERMCAP_DIFF_FILES sets the number of random files (10,000
+// by default) and TERMCAP_DIFF_SEED the first seed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+#include "termcap.h"
+
+// --- Reads ------------------------------------------------------------------------
+//
+// Every read of the process passes through here, so that the reads made
+// during one tgetent can be counted.
+
+namespace {
+bool counting_reads = false;
+long reads_counted = 0;
+long reads_not_of_a_block = 0;  // reads that asked for other than 1024 bytes
+}  // namespace
+
+extern "C" ssize_t read(int fd, void *buf, size_t n) {
+  if (counting_reads) {
+    ++reads_counted;
+    if (n != 1024) ++reads_not_of_a_block;
+  }
+  return syscall(SYS_read, fd, buf, n);
+}
+
+namespace {
+
+// --- The reference scan -----------------------------------------------------------
+//
+// The scan as it was before it classified 16 bytes at a time, with the tc=
+// expansion it hands found entries to, on state of its own.  Its reads go
+// through ::read like the library's and are counted apart.
+
+namespace ref {
+
+constexpr int entry_size = 1024;
+constexpr int block_size = 1024;
+constexpr int max_depth = 32;
+constexpr int tc_name_size = 16;
+
+std::string err;           // what the library would write to descriptor 2
+long reads = 0;
+bool long_tc_name = false;  // met a tc= name the name area cannot hold
+char *tentry = nullptr;
+std::vector<std::string> files;
+size_t filecur = 0;
+int tcdepth = 0;
+
+void diagnose(const char *msg) { err += msg; }
+
+int tnchktc();
+
+constexpr struct NameEnds {
+  bool set[256] = {};
+  constexpr NameEnds() {
+    set[0] = set[static_cast<unsigned char>('|')] = set[static_cast<unsigned char>(':')] = true;
+  }
+  constexpr bool operator[](unsigned char c) const { return set[c]; }
+} ends_name;
+
+int names_carry(const char *e, const char *end, const char *name) {
+  if (e == end) return -1;
+  if (*e == '#') return 0;
+  for (;;) {
+    const char *n = name;
+    while (*n != '\0' && e != end && *n == *e) {
+      ++n;
+      ++e;
+    }
+    if (e == end) return -1;
+    if (*n == '\0' && ends_name[static_cast<unsigned char>(*e)]) return 1;
+    while (e != end && !ends_name[static_cast<unsigned char>(*e)]) ++e;
+    if (e == end) return -1;
+    if (*e != '|') return 0;
+    ++e;
+  }
+}
+
+int tnamatch(const char *name) { return names_carry(tentry, nullptr, name); }
+
+struct Reader {
+  int fd = -1;
+  int fill = 0;
+  int pos = 0;
+  bool pending_cr = false;
+  char in[block_size];
+
+  bool refill() {
+    ++reads;
+    const ssize_t n = ::read(fd, in, block_size);
+    if (n <= 0) return false;
+    fill = static_cast<int>(n);
+    pos = 0;
+    return true;
+  }
+};
+
+enum class Gathered { end_of_file, no_match, entry };
+
+Gathered read_entry(Reader &r, char *buf, const char *name) {
+  int len = 0;
+  int backslashes = 0;
+  bool copying = true;
+  for (;;) {
+    if (r.pos == r.fill) {
+      if (!r.refill()) return Gathered::end_of_file;
+      if (r.pending_cr) {
+        r.pending_cr = false;
+        if (r.in[0] != '\n') {
+          if (len == entry_size - 1) {
+            diagnose("Termcap entry too long\n");
+            break;
+          }
+          if (copying) buf[len] = '\r';
+          ++len;
+          backslashes = 0;
+        }
+      }
+    }
+    const char *start = r.in + r.pos;
+    const int avail = r.fill - r.pos;
+    const char *nl = static_cast<const char *>(memchr(start, '\n', avail));
+    int chunk = nl != nullptr ? static_cast<int>(nl - start) : avail;
+    int used = chunk;
+    if (chunk > 0 && start[chunk - 1] == '\r') {
+      --chunk;
+      if (nl == nullptr) r.pending_cr = true;
+    }
+    if (len + chunk > entry_size - 1) {
+      const int take = entry_size - 1 - len;
+      if (copying) memcpy(buf + len, start, take);
+      len += take;
+      r.pos += take + 1;
+      r.pending_cr = false;
+      diagnose("Termcap entry too long\n");
+      break;
+    }
+    if (chunk > 0) {
+      if (len == 0) copying = names_carry(start, start + chunk, name) != 0;
+      if (copying) memcpy(buf + len, start, chunk);
+      int k = 0;
+      while (k < chunk && start[chunk - 1 - k] == '\\') ++k;
+      backslashes = k == chunk ? backslashes + k : k;
+      len += chunk;
+    }
+    r.pos += used;
+    if (nl == nullptr) continue;
+    ++r.pos;
+    if (len > 0 && backslashes > 0) {
+      --len;
+      --backslashes;
+      continue;
+    }
+    break;
+  }
+  if (!copying) return Gathered::no_match;
+  buf[len] = '\0';
+  return Gathered::entry;
+}
+
+int tfindent(char *buf, const char *name) {
+  tentry = buf;
+  int opened = 0;
+  for (; filecur < files.size(); ++filecur) {
+    Reader r;
+    r.fd = open(files[filecur].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (r.fd < 0) continue;
+    ++opened;
+    Gathered g;
+    while ((g = read_entry(r, buf, name)) != Gathered::end_of_file) {
+      if (g == Gathered::entry && tnamatch(name)) {
+        close(r.fd);
+        return tnchktc();
+      }
+    }
+    close(r.fd);
+  }
+  return opened > 0 ? 0 : -1;
+}
+
+int tnchktc() {
+  char *const entry = tentry;
+  const int len = static_cast<int>(strlen(entry));
+  int colon = len - 3;
+  while (colon >= 0 && entry[colon] != ':') --colon;
+  if (colon < 0) {
+    diagnose("Bad termcap entry\n");
+    return 0;
+  }
+  char *const field = entry + colon + 1;
+  if (field[0] != 't' || field[1] != 'c') return 1;
+  const char *src = field[2] != '\0' ? field + 3 : field + 2;
+  char name[tc_name_size];
+  int n = 0;
+  for (; src[n] != '\0' && src[n] != ':' && n < tc_name_size; ++n) name[n] = src[n];
+  const bool name_fits = n < tc_name_size;
+  if (name_fits) name[n] = '\0';
+  if (!name_fits) long_tc_name = true;
+  if (++tcdepth > max_depth) {
+    diagnose("Infinite tc= loop\n");
+    return 0;
+  }
+  char found[entry_size];
+  const int result = name_fits ? tfindent(found, name) : 0;
+  tentry = entry;
+  if (result != 1) {
+    tcdepth = 0;
+    return 0;
+  }
+  const char *tail = strchr(found, ':');
+  const int head = static_cast<int>(field - entry);
+  int tail_len = static_cast<int>(strlen(tail + 1));
+  if (head + tail_len > entry_size - 1) {
+    diagnose("Termcap entry too long\n");
+    tail_len = entry_size - 1 - head;
+  }
+  memcpy(field, tail + 1, tail_len);
+  field[tail_len] = '\0';
+  tcdepth = 0;
+  return 1;
+}
+
+}  // namespace ref
+
+// --- One comparison ---------------------------------------------------------------
+
+struct Outcome {
+  int result = 0;
+  std::string entry;
+  std::string err;
+  long reads = 0;
+  bool operator==(const Outcome &) const = default;
+};
+
+std::string shown(const std::string &s, size_t max = 400) {
+  std::string out;
+  for (size_t i = 0; i < s.size() && out.size() < max; ++i) {
+    const unsigned char c = s[i];
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 32 || c >= 127) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (out.size() >= max) out += "...";
+  return out;
+}
+
+std::string shown(const Outcome &o) {
+  return std::to_string(o.result) + " '" + shown(o.entry) + "' err '" + shown(o.err) +
+         "' reads " + std::to_string(o.reads);
+}
+
+// Runs the library and the reference on the same files and name.
+class Comparison {
+ public:
+  Comparison() {
+    err_fd_ = memfd_create("termcap-diff-stderr", MFD_CLOEXEC);
+    if (err_fd_ < 0) abort();
+  }
+  ~Comparison() { close(err_fd_); }
+
+  // The library's outcome, or nullopt when the reference met a tc= name
+  // longer than its name area (the library may resolve those now).
+  std::optional<std::pair<Outcome, Outcome>> run(const std::vector<std::string> &files,
+                                                 const std::string &name) {
+    std::string termpath;
+    for (const std::string &f : files) termpath += (termpath.empty() ? "" : " ") + f;
+    const std::string termcap = "x:tc=" + name + ":";
+    setenv("TERMPATH", termpath.c_str(), 1);
+    setenv("TERMCAP", termcap.c_str(), 1);
+
+    Outcome lib;
+    char bp[1024];
+    fflush(stderr);
+    const int saved = dup(2);
+    dup2(err_fd_, 2);
+    reads_counted = 0;
+    counting_reads = true;
+    lib.result = tgetent(bp, "x");
+    counting_reads = false;
+    dup2(saved, 2);
+    close(saved);
+    lib.entry = bp;
+    lib.reads = reads_counted;
+    lib.err = take_err();
+
+    Outcome want;
+    ref::err.clear();
+    ref::reads = 0;
+    ref::long_tc_name = false;
+    ref::files = files;
+    ref::filecur = 0;
+    ref::tcdepth = 0;
+    char rbp[1024];
+    memcpy(rbp, termcap.c_str(), termcap.size() + 1);
+    ref::tentry = rbp;
+    want.result = ref::tnchktc();
+    want.entry = rbp;
+    want.err = ref::err;
+    want.reads = ref::reads;
+    if (ref::long_tc_name) return std::nullopt;
+    return std::make_pair(lib, want);
+  }
+
+ private:
+  std::string take_err() {
+    std::string s;
+    const off_t n = lseek(err_fd_, 0, SEEK_CUR);
+    s.resize(static_cast<size_t>(n));
+    if (n > 0 && pread(err_fd_, s.data(), s.size(), 0) != n) abort();
+    if (ftruncate(err_fd_, 0) != 0 || lseek(err_fd_, 0, SEEK_SET) != 0) abort();
+    return s;
+  }
+
+  int err_fd_ = -1;
+};
+
+void write_file(const std::string &path, const std::string &content) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!f) abort();
+}
+
+// --- Random files -----------------------------------------------------------------
+
+// Names looked up and written into entries.  None holds ':' (it would end
+// the tc= name), and all fit the tc= name area.
+const std::vector<std::string> vocabulary = {
+    "ansi", "vt", "vt100", "x", "a", "ab", "t", "c", "#c", " ansi", "ANSI console", "a|b", "", "\r",
+};
+
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : rng_(seed) {}
+
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
+  bool chance(int percent) { return pick(100) < percent; }
+  const std::string &word() { return vocabulary[pick(static_cast<int>(vocabulary.size()))]; }
+
+  // A name of the vocabulary, remembered as one that the file carries.
+  std::string named() {
+    placed_.push_back(word());
+    return placed_.back();
+  }
+
+  // The name to look up: mostly one that the file carries somewhere, and
+  // often a name that stands only after a cut.
+  std::string wanted() {
+    if (!after_cut_.empty() && chance(50)) return after_cut_[pick(static_cast<int>(after_cut_.size()))];
+    return !placed_.empty() && chance(70) ? placed_[pick(static_cast<int>(placed_.size()))] : word();
+  }
+
+  std::string line_end() {
+    switch (pick(10)) {
+      case 0: return "\r\n";
+      case 1: return "\\\r\n";
+      case 2: return "\\\n";
+      case 3: return "\\\\\n";
+      default: return "\n";
+    }
+  }
+
+  std::string names() {
+    std::string s = named();
+    for (int n = pick(3); n > 0; --n) s += "|" + named();
+    return s;
+  }
+
+  std::string field() {
+    switch (pick(12)) {
+      case 0: return "tc=" + word();
+      case 1: return "co#80";
+      case 2: return "s=\\E[H\\\\";
+      case 3: return std::string("n\0ul", 4);
+      case 4: return "\t";
+      case 5: return "cr=\r";
+      case 6: return "";
+      case 7: return "tc";
+      default: return "am";
+    }
+  }
+
+  // Bytes from an alphabet of the characters that matter to the scan; line
+  // feeds only when `lines`.
+  std::string garbage(int len, bool lines = true) {
+    static constexpr char alphabet[] = "a|:\\\r#tc= \tx\n\n";
+    std::string s;
+    for (int i = 0; i < len; ++i) s += alphabet[pick(sizeof alphabet - (lines ? 1 : 3))];
+    if (len > 0 && chance(10)) s[pick(len)] = '\0';
+    return s;
+  }
+
+  std::string entry() {
+    std::string s = names();
+    for (int n = pick(6); n > 0; --n) {
+      s += ":" + field();
+      if (chance(25)) s += (chance(50) ? "\\\n\t" : "\\\r\n  ");
+    }
+    if (chance(40)) s += ":";
+    if (chance(30)) s += ":tc=" + word() + ":";
+    return s + line_end();
+  }
+
+  // A line of about the length limit: 1023, 1024 or 1025 characters, or
+  // near them, or twice as long; a CR, backslash, '|' or ':' may stand at
+  // the limit.
+  std::string long_line() {
+    static constexpr int lengths[] = {1021, 1022, 1023, 1024, 1025, 1026, 2046, 2047, 2048, 2049};
+    int len = chance(80) ? lengths[pick(10)] : 900 + pick(1300);
+    std::string s = chance(50) ? names() + ":" : garbage(8, false);
+    while (static_cast<int>(s.size()) < len)
+      s += chance(90) ? "f" + std::to_string(pick(100)) + ":" : garbage(4, false);
+    s.resize(len);
+    if (chance(30)) {
+      static constexpr char at_limit[] = "\r\\|:";
+      const int where = 1021 + pick(5);
+      if (where < len) s[where] = at_limit[pick(4)];
+    }
+    if (chance(50)) {
+      // A name of its own around the limit, so that where the rest of the
+      // line starts shows in what is found.
+      after_cut_.push_back("L" + std::to_string(after_cut_.size()));
+      const size_t at = static_cast<size_t>(1019 + pick(9));
+      s.insert(at < s.size() ? at : 0, after_cut_.back() + (chance(50) ? "|" : ":"));
+    }
+    return s + line_end();
+  }
+
+  std::string comment() { return "#" + garbage(pick(30)) + (chance(20) ? "\\\n" : "\n"); }
+
+  std::string file() {
+    std::string s;
+    // A prefix of complete comment lines that moves everything after it
+    // across the block boundaries, by any offset.
+    int prefix = pick(1024) + (chance(30) ? 1024 : 0);
+    while (prefix > 0) {
+      const int line = prefix > 1000 ? 1000 : prefix;
+      s += line == 1 ? "\n" : "#" + std::string(line - 2, 'c') + "\n";
+      prefix -= line;
+    }
+    for (int n = 1 + pick(10); n > 0; --n) {
+      switch (pick(12)) {
+        case 0: case 1: s += long_line(); break;
+        case 2: s += comment(); break;
+        case 3: s += chance(50) ? "\n" : "\r\n"; break;
+        case 4: s += garbage(1 + pick(60)); break;
+        case 5: s += "ansi:a:\\\\\n\n:b:\n"; break;
+        default: s += entry(); break;
+      }
+    }
+    if (chance(20)) s += names() + ":last";  // no line feed
+    return s;
+  }
+
+ private:
+  std::mt19937_64 rng_;
+  std::vector<std::string> placed_;
+  std::vector<std::string> after_cut_;
+};
+
+std::uint64_t env_number(const char *name, std::uint64_t fallback) {
+  const char *v = getenv(name);
+  return v != nullptr && *v != '\0' ? std::stoull(v) : fallback;
+}
+
+// The directory for the files: memory-backed where there is one.
+std::string work_dir(const tt::TempDir &dir) {
+  std::string shm = "/dev/shm/termcap-diff-XXXXXX";
+  if (access("/dev/shm", W_OK) == 0 && mkdtemp(shm.data()) != nullptr) return shm;
+  return dir.root();
+}
+
+class ScanDifferential : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = work_dir(temp_);
+    db_ = dir_ + "/db";
+    db2_ = dir_ + "/db2";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (dir_ != temp_.root()) std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Compares, and on a difference reports everything needed to replay it.
+  bool same(const std::vector<std::string> &files, const std::string &name,
+            const std::string &what) {
+    const auto r = cmp_.run(files, name);
+    if (!r) {
+      ++skipped_;
+      return true;
+    }
+    ++compared_;
+    if (r->first == r->second) return true;
+    std::string contents;
+    for (const std::string &f : files) {
+      std::ifstream in(f, std::ios::binary);
+      contents += "\n  " + f + ": '" +
+                  shown(std::string(std::istreambuf_iterator<char>(in), {}), 100000) + "'";
+    }
+    ADD_FAILURE() << what << ", name '" << shown(name) << "'" << contents
+                  << "\n  library:   " << shown(r->first) << "\n  reference: " << shown(r->second);
+    return false;
+  }
+
+  tt::TempDir temp_;
+  std::string dir_, db_, db2_;
+  Comparison cmp_;
+  long compared_ = 0, skipped_ = 0;
+};
+
+TEST_F(ScanDifferential, ReadsAreSeen) {
+  write_file(db_, std::string(1500, '\n') + "ansi:am:\n");
+  const auto r = cmp_.run({db_}, "ansi");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->first.reads, 2) << "the reads of the library are not counted";
+  EXPECT_EQ(r->first, r->second) << shown(r->first) << " / " << shown(r->second);
+  EXPECT_EQ(reads_not_of_a_block, 0);
+}
+
+TEST_F(ScanDifferential, RandomFiles) {
+  const std::uint64_t count = env_number("TERMCAP_DIFF_FILES", 10000);
+  const std::uint64_t seed = env_number("TERMCAP_DIFF_SEED", 1);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    Generator g(seed + i);
+    const std::string text = g.file();
+    write_file(db_, text);
+    std::vector<std::string> files = {db_};
+    if (g.chance(10)) {
+      // A second file, or a name that does not open.
+      if (g.chance(50)) write_file(db2_, g.file());
+      files.push_back(g.chance(50) ? db2_ : dir_ + "/missing");
+    }
+    const std::string name = g.wanted();
+    if (!same(files, name, "seed " + std::to_string(seed + i))) break;
+  }
+  EXPECT_EQ(reads_not_of_a_block, 0);
+  printf("%ld random files compared, %ld passed over (a tc= name over 15 characters)\n",
+         compared_, skipped_);
+}
+
+// The database part of every input in the tgetent fuzz corpus, looked up
+// under the input's own name and under every name of the vocabulary.
+TEST_F(ScanDifferential, FuzzCorpus) {
+  long inputs = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(TERMCAP_FUZZ_CORPUS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string data(std::istreambuf_iterator<char>(in), {});
+    // One flags byte, then the name, TERMCAP, TERMPATH and HOME, each ended
+    // by a NUL, then the database file.
+    size_t at = data.empty() ? 0 : 1;
+    std::string texts[4];
+    for (std::string &t : texts) {
+      const size_t nul = data.find('\0', at);
+      t = data.substr(at, nul == std::string::npos ? std::string::npos : nul - at);
+      at = nul == std::string::npos ? data.size() : nul + 1;
+    }
+    write_file(db_, data.substr(at));
+    ++inputs;
+    std::vector<std::string> names = vocabulary;
+    if (texts[0].size() < 16 && texts[0].find(':') == std::string::npos) names.push_back(texts[0]);
+    for (const std::string &name : names)
+      if (!same({db_}, name, entry.path().filename().string())) return;
+  }
+  EXPECT_GT(inputs, 0);
+  printf("%ld corpus inputs, %ld lookups compared\n", inputs, compared_);
+}
+
+}  // namespace
