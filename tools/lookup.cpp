@@ -80,7 +80,19 @@ std::string Lookup::cause() const {
   return "tc=" + escaped(r.name) + " of " + who(r.at) + " " + what;
 }
 
+namespace {
+std::string loaded;  // the terminal of the last load()
+}  // namespace
+
+std::string own_names() {
+  const Lookup l = look_up(loaded.c_str(), tgetnum("co"), tgetnum("li"));
+  if (l.from_termcap) return std::string(names_field(getenv("TERMCAP")));
+  if (l.resolution.result != 1 || l.resolution.chain.empty()) return loaded;
+  return std::string(names_field(l.entry(l.resolution.chain[0])->text));
+}
+
 bool load(const char *term, char *entry) {
+  loaded = term;
   // The library's own messages are left out: the one line of ours names
   // the cause.
   fflush(stderr);

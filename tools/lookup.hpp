@@ -30,4 +30,8 @@ Lookup look_up(const char *term, int cols = 80, int lines = 24);
 // When it cannot be loaded, says why in one line and returns false.
 bool load(const char *term, char *entry);
 
+// The names field of the entry that the last load() found (the terminal's
+// own entry in its file, or the entry in TERMCAP).
+std::string own_names();
+
 }  // namespace tcap

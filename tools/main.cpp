@@ -29,44 +29,56 @@ constexpr Command commands[] = {
     {"show", tcap::run_show},
     {"check", tcap::run_check},
     {"list", tcap::run_list},
+    {"longname", tcap::run_longname},
+    {"init", tcap::run_init},
+    {"reset", tcap::run_reset},
 };
 
 constexpr char help_text[] =
-    R"(Usage: tcap [-T NAME] CAP [COL LINE]
+    R"(Usage: tcap [-T NAME] CAP [P1 [P2]]
+       tcap [-T NAME] -S
+       tcap [-T NAME] longname | init | reset
        tcap show [-T NAME]
        tcap list [FILE...]
        tcap check FILE...
        tcap --help | --version
 
-Query terminal capabilities through the termcap library.
+Query terminal capabilities through the termcap library, as tput does.
 
-  tcap [-T NAME] CAP     Send string capability CAP to standard output
-                         (decoded, followed by its padding), print numeric
-                         capability CAP in decimal, or test boolean
-                         capability CAP through the exit status.
-  tcap [-T NAME] CAP COL LINE
-                         Expand cursor-motion capability CAP (such as cm)
-                         for column COL and line LINE, counted from 0, and
-                         send the result.
-  tcap show [-T NAME]    The entry as the queries see it: the names of the
-                         entry found, the file of the entry and of each tc=
-                         level, then one capability per line in entry order,
-                         with string values escaped (\E, ^X, \ooo) and notes
-                         on fields that an earlier field hides or cancels.
-  tcap list [FILE...]    Every entry of the files searched (or of the files
-                         given, - for standard input): names, description,
-                         file and line.
-  tcap check FILE...     Read database files (- for standard input) as the
-                         library reads them and report faults by file and
-                         line.  The library itself resolves each tc=
-                         reference, in the same file and the files after it.
+  tcap [-T NAME] CAP [P1 [P2]]
+                 Send string capability CAP (decoded, with its padding) to
+                 standard output, print numeric capability CAP in decimal,
+                 or test boolean capability CAP through the exit status.
+                 P1 and P2 are the string's parameters in tput's order:
+                 cup ROW COL, csr TOP BOTTOM, setaf COLOUR.  A string that
+                 takes parameters needs all of them, and no other takes any.
+  tcap -S        Read one CAP [P1 [P2]] (or longname, init, reset) per line
+                 from standard input.
+  tcap longname  Print the last name of the terminal's entry.
+  tcap init      Send the initialisation strings: is1, is2, the if file, is3.
+  tcap reset     The same with rs1, rs2, the rf file, rs3 where present.
+  tcap show      The entry as the queries see it: the names of the entry
+                 found, the file of the entry and of each tc= level, then one
+                 capability per line in entry order, with string values
+                 escaped (\E, ^X, \ooo) and notes on fields that an earlier
+                 field hides or cancels.
+  tcap list      Every entry of the files searched (or of the files given,
+                 - for standard input): names, description, file and line.
+  tcap check     Read database files (- for standard input) as the library
+                 reads them and report faults by file and line.  The library
+                 itself resolves each tc= reference, in the same file and
+                 the files after it.
 
 Options:
   -T NAME     terminal name (default: $TERM)
+  -S          read the queries from standard input
   --help      show this help and exit
   --version   show the version and the system database and exit
 
-CAP is a two-character capability name such as cl, cm, co or am.
+CAP is a terminfo name (cup, cols, setaf) or a two-character code of the
+termcap format (cm, co, AF).  A two-character name that is a code is taken as
+that code ("ed" and "dl" are codes); a two-character name in neither table
+is asked of the entry as it stands.
 
 Files searched: the names in TERMCAP when it begins with '/', '\' or a drive
 such as c:/, else those in TERMPATH.  When neither names files, the library
@@ -75,12 +87,12 @@ path).  TERMCAP may also hold an entry.
 
 Exit status:
   0  done; boolean capability present; check found no fault
-  1  capability absent; check reported faults
+  1  boolean or other capability absent; check reported faults
   2  usage error
   3  the terminal cannot be loaded
-  4  COL and LINE given for a capability that takes none, or that cannot
-     be expanded with them
-  5  a FILE that cannot be read, or an output error
+  4  unknown capability name
+  5  an input that cannot be read, a string that cannot be expanded, or
+     an output error
 )";
 
 int print_version() {
@@ -105,6 +117,8 @@ int run(int argc, char **argv) {
       return tcap::write_out(help_text) ? tcap::exit_ok : tcap::exit_error;
     } else if (strcmp(a, "--version") == 0 || strcmp(a, "-V") == 0) {
       return print_version();
+    } else if (strcmp(a, "-S") == 0) {
+      in.from_stdin = true;
     } else if (strncmp(a, "-T", 2) == 0) {
       if (in.term != nullptr) return tcap::usage("-T given twice");
       in.term = a[2] != '\0' ? a + 2 : i + 1 < argc ? argv[++i] : nullptr;
@@ -113,7 +127,11 @@ int run(int argc, char **argv) {
       return tcap::usage("unknown option '%s'", a);
     }
   }
-  if (operands.empty()) return tcap::usage("missing capability name, 'show', 'list' or 'check'");
+  if (in.from_stdin) {
+    in.operands = operands;
+    return tcap::run_lines(in);
+  }
+  if (operands.empty()) return tcap::usage("missing capability name or command");
   for (const Command &c : commands) {
     if (c.name != operands[0]) continue;
     in.operands = std::span<char *const>(operands).subspan(1);

@@ -73,7 +73,8 @@ std::vector<Database> read_databases(const std::vector<std::string> &paths, bool
 std::string first_name(std::string_view entry);
 
 // The commands.
-int run_query(const Invocation &in);
+int run_query(const Invocation &in);  // operands[0] is the capability
+int run_lines(const Invocation &in);  // -S
 int run_longname(const Invocation &in);
 int run_init(const Invocation &in);
 int run_reset(const Invocation &in);

@@ -10,7 +10,8 @@ db=../../data/termcap.dat
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
 
-# case [VAR=VALUE...] -- ARG...: one run of tcap with those settings.
+# case [VAR=VALUE...] -- ARG...: one run of tcap with those settings.  IN,
+# when set, is standard input (printf %b escapes).
 case_() {
   (
     while [ "$1" != -- ]; do
@@ -22,7 +23,7 @@ case_() {
     printf 'tcap'
     [ $# -gt 0 ] && printf ' %s' "$@"
     printf '\n'
-    "$tcap" "$@" >"$tmp/out" 2>"$tmp/err"
+    printf '%b' "${IN:-}" | "$tcap" "$@" >"$tmp/out" 2>"$tmp/err"
     echo "exit $?"
     if [ "$group" = queries ]; then
       [ -s "$tmp/out" ] && od -An -c "$tmp/out" | sed 's/^ */out: /'
@@ -35,35 +36,52 @@ case_() {
 
 case $group in
 queries)
-  # Strings go out through tgoto and tputs, numbers in decimal, flags as
-  # the exit status; absent capabilities give 1 and nothing else.
-  case_ TERMPATH=$db -- -T vt100 cm 10 5
-  case_ TERMPATH=$db -- -T vt100 cm 0 0
-  case_ TERMPATH=$db -- -Tvt100 cl
+  # Parameters in tput's order: P1 is the row of cup and cm, the top line of
+  # csr, the colour of setaf.  Strings go out through tgoto and tputs,
+  # numbers in decimal, flags as the exit status; absent capabilities give
+  # 1 and nothing else.
+  case_ TERMPATH=$db -- -T vt100 cup 5 10
+  case_ TERMPATH=$db -- -T vt100 cm 5 10
+  case_ TERMPATH=$db -- -T vt100 cup 0 0
+  case_ TERMPATH=$db -- -T vt100 csr 0 23
+  case_ TERMPATH=$db -- -T xterm setaf 1
+  case_ TERMPATH=$db TERM=xterm-256color -- AF 196
+  case_ TERMPATH=$db -- -Tvt100 clear
+  case_ TERMPATH=$db -- -T vt100 el
+  case_ TERMPATH=$db -- -T vt100 cols
   case_ TERMPATH=$db -- -T vt100 it
   case_ TERMPATH=$db -- -T vt100 am
-  case_ TERMPATH=$db -- -T vt100 ut
+  case_ TERMPATH=$db -- -T vt100 bce
+  case_ TERMPATH=$db -- -T vt100 ed
   case_ TERMPATH=$db -- -T dumb cl
-  case_ TERMPATH=$db TERM=xterm-256color -- AF 0 196
-  case_ TERMPATH=$db TERM=vt220 -- kb
-  # COL LINE that the capability cannot take.
-  case_ TERMPATH=$db -- -T vt100 it 1 2
-  case_ TERMPATH=$db -- -T vt100 am 1 2
+  case_ TERMPATH=$db -- -T dumb cup 1 2
+  case_ TERMPATH=$db TERM=vt220 -- kbs
+  case_ TERMPATH=$db -- -T vt100 longname
+  # A code that the capability table lacks is asked of the entry as it stands.
+  case_ TERMPATH=data/show.dat -- -T sh n2
+  # A string that tgoto cannot expand.
   case_ TERMPATH=data/show.dat -- -T oops cm 1 2
-  case_ TERMPATH=data/show.dat -- -T oops cm
   # A raw-byte motion: the tool sets UP and BC from up and bc as a program
   # would, so a 0 never reaches the terminal as a NUL.
   case_ TERMPATH=data/show.dat -- -T raw cm 0 0
   # Padding is sent only at a known line speed: here there is no terminal.
   case_ TERMPATH=data/show.dat -- -T raw cl
+  # -S: one query a line; the status is the highest of the lines.
+  case_ TERMPATH=$db 'IN=clear\ncup 1 2\n' -- -S -T vt100
+  case_ TERMPATH=$db 'IN=cols\n\n  lines  \nlongname\nnosuch\ncup\ncub1\n' -- -S -T vt100
+  # init and reset, in tput's order; reset falls back to the init strings.
+  case_ TERMPATH=data/init.dat -- -T init init
+  case_ TERMPATH=data/init.dat -- -T init reset
+  case_ TERMPATH=data/init.dat -- -T badfile init
   # TERMCAP may hold the entry; its tc= is looked up in TERMPATH.
   case_ TERMPATH=$db 'TERMCAP=mine|my term:co#100:tc=vt100:' -- -T 'my term' co
-  case_ TERMPATH=$db 'TERMCAP=mine|my term:co#100:tc=vt100:' -- -T mine cm 1 1
-  # Terminals that cannot be loaded: 3, one line naming the files searched,
-  # after whatever the library itself says.
+  case_ TERMPATH=$db 'TERMCAP=mine|my term:co#100:tc=vt100:' -- -T mine cup 1 1
+  case_ TERMPATH=$db 'TERMCAP=mine|my term:co#100:tc=vt100:' -- -T mine longname
+  # Terminals that cannot be loaded: 3, one line naming the cause.
   case_ TERMPATH='data/none.dat data/faults2.dat' -- -T nosuch cl
   case_ TERMPATH=data/faults.dat -- -T names-only am
   case_ TERMPATH=data/faults.dat -- -T loop1 am
+  case_ TERMPATH=data/faults.dat -- -T chain am
   case_ TERMCAP=/nowhere/termcap -- -T vt100 cl
   case_ TERMPATH= -- -T vt100 cl
   ;;
@@ -72,17 +90,27 @@ usage)
   case_ -- --bogus
   case_ -- -T
   case_ -- -T vt100 -T vt220 cl
-  case_ -- -T vt100 cols
-  case_ -- -T vt100 cm 1
-  case_ -- -T vt100 cm x 1
-  case_ -- -T vt100 cm 1 99999999999
-  case_ -- -T vt100 cm 1 2 3
+  case_ -- -T vt100 nosuch
+  case_ -- -T vt100 cup
+  case_ -- -T vt100 cup 1
+  case_ -- -T xterm setaf 1 2
+  case_ -- -T vt100 cup x 1
+  case_ -- -T vt100 cup 1 99999999999
+  case_ -- -T vt100 cup 1 2 3
+  case_ -- -T vt100 co extra
+  case_ -- -T vt100 am 1
+  case_ -- -T vt100 clear 1
   case_ -- cl
   case_ TERM= -- cl
+  case_ -- -S -T vt100 cl
+  case_ -- -T vt100 longname x
+  case_ -- -T vt100 init x
   case_ -- show extra
+  case_ -- -T vt100 list
   case_ -- check
   case_ -- -T vt100 check data/crlf.dat
   case_ -- check data/none.dat data/crlf.dat
   case_ -- check data
+  case_ -- list data/none.dat
   ;;
 esac
