@@ -16,15 +16,11 @@
 #include <unistd.h>
 
 #include "terminfo.hpp"
+#include "tool.hpp"
 #include "translate.hpp"
 
 namespace tcap {
 namespace {
-
-constexpr int exit_ok = 0;
-constexpr int exit_usage = 2;
-constexpr int exit_no_entry = 3;
-constexpr int exit_error = 5;
 
 // The terminals people use today go first in --all: a later entry that
 // carries one of their names gives it up.
@@ -36,13 +32,8 @@ constexpr const char *common_terminals[] = {
     "linux",          "vt220",     "vt100",          "vt52",  "ansi",
     "dumb"};
 
-int usage(const char *text) {
-  std::fprintf(stderr, "tcap: %s\nTry 'tcap --help' for more information.\n", text);
-  return exit_usage;
-}
-
 void bad_file(const std::string &path, const std::string &why) {
-  std::fprintf(stderr, "tcap: %s: %s\n", path.c_str(), why.c_str());
+  say("%s: %s", path.c_str(), why.c_str());
 }
 
 std::vector<std::string> sorted_names(const std::string &folder) {
@@ -104,17 +95,6 @@ std::vector<Found> every_entry(const std::vector<std::string> &folders) {
   return found;
 }
 
-bool write_all(const std::string &text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::string summary(const convert::Stats &s, const std::vector<std::string> &folders) {
   std::string t = "# Imported from the compiled terminfo entries of";
   for (const std::string &f : folders) {
@@ -144,7 +124,8 @@ std::string summary(const convert::Stats &s, const std::vector<std::string> &fol
 
 }  // namespace
 
-int run_import(const std::vector<const char *> &args) {
+int run_import(const Invocation &in) {
+  const std::span<char *const> args = in.operands;
   const char *dir = nullptr;
   bool all = false;
   std::vector<std::string> names;
@@ -158,7 +139,7 @@ int run_import(const std::vector<const char *> &args) {
     } else if (a == "--") {
       for (++i; i < args.size(); ++i) names.emplace_back(args[i]);
     } else if (!a.empty() && a[0] == '-') {
-      return usage(("import: unknown option '" + std::string(a) + "'").c_str());
+      return usage("import: unknown option '%s'", args[i]);
     } else {
       names.emplace_back(a);
     }
@@ -192,31 +173,28 @@ int run_import(const std::vector<const char *> &args) {
       if (path.empty()) {
         std::string where;
         for (const std::string &f : folders) where += " " + f;
-        std::fprintf(stderr, "tcap: no compiled terminfo entry for '%s'; searched:%s\n",
-                     name.c_str(), where.c_str());
-        status = exit_no_entry;
+        say("no compiled terminfo entry for '%s'; searched:%s", name.c_str(), where.c_str());
+        status = exit_no_terminal;
         continue;
       }
       terminfo::Entry entry;
       std::string why;
       if (!terminfo::read_file(path, &entry, &why)) {
         bad_file(path, why);
-        status = exit_no_entry;
+        status = exit_no_terminal;
         continue;
       }
       std::string text;
       const convert::Result r = convert::convert_entry(entry, path, &taken, &text, &stats);
       if (r == convert::Result::empty) {
-        std::fprintf(stderr, "tcap: %s: no capability of the entry can be written\n",
-                     path.c_str());
-        status = exit_no_entry;
+        say("%s: no capability of the entry can be written", path.c_str());
+        status = exit_no_terminal;
         continue;
       }
       if (r == convert::Result::no_name) {
         if (taken.count(name) == 0) {  // else written already, under another name
-          std::fprintf(stderr, "tcap: %s: no name of the entry can be looked up\n",
-                       path.c_str());
-          status = exit_no_entry;
+          say("%s: no name of the entry can be looked up", path.c_str());
+          status = exit_no_terminal;
         }
         continue;
       }
@@ -225,10 +203,7 @@ int run_import(const std::vector<const char *> &args) {
       first = false;
     }
   }
-  if (!write_all(out)) {
-    std::fprintf(stderr, "tcap: import: cannot write: %s\n", std::strerror(errno));
-    return exit_error;
-  }
+  if (!write_out(out)) return exit_error;
   return status;
 }
 

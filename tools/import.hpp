@@ -1,11 +1,12 @@
 // The tool's `import` command.
 #pragma once
 
-#include <vector>
+#include "tool.hpp"
 
 namespace tcap {
 
-// Runs `tcap import` with the words after "import"; returns the exit status.
-int run_import(const std::vector<const char *> &args);
+// tcap import [-d DIR] [--all | NAME...]: compiled terminfo entries as
+// entries of our format on standard output.
+int run_import(const Invocation &in);
 
 }  // namespace tcap

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import.hpp"
 #include "tool.hpp"
 
 #ifndef TCAP_VERSION
@@ -32,6 +33,7 @@ constexpr Command commands[] = {
     {"longname", tcap::run_longname},
     {"init", tcap::run_init},
     {"reset", tcap::run_reset},
+    {"import", tcap::run_import},
 };
 
 constexpr char help_text[] =
@@ -41,6 +43,7 @@ constexpr char help_text[] =
        tcap show [-T NAME]
        tcap list [FILE...]
        tcap check FILE...
+       tcap import [-d DIR] [--all | NAME...]
        tcap --help | --version
 
 Query terminal capabilities through the termcap library, as tput does.
@@ -68,6 +71,10 @@ Query terminal capabilities through the termcap library, as tput does.
                  reads them and report faults by file and line.  The library
                  itself resolves each tc= reference, in the same file and
                  the files after it.
+  tcap import    Write compiled terminfo entries NAME... (or --all of them)
+                 as entries of this format.  Looks in DIR, else $TERMINFO,
+                 ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,
+                 /usr/share/terminfo.
 
 Options:
   -T NAME     terminal name (default: $TERM)
@@ -111,6 +118,7 @@ int run(int argc, char **argv) {
     char *a = argv[i];
     if (options_done || a[0] != '-' || a[1] == '\0' || is_digit(a[1])) {
       operands.push_back(a);
+      options_done |= operands.size() == 1 && strcmp(a, "import") == 0;  // its own options
     } else if (strcmp(a, "--") == 0) {
       options_done = true;
     } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {

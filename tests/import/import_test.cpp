@@ -71,9 +71,8 @@ Ran import(const std::vector<std::string> &args) {
     unsetenv("TERMINFO_DIRS");
     setenv("HOME", "/nonexistent", 1);
     std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(TCAP_IMPORT_COMMAND));
-    if (std::string_view(TCAP_IMPORT_WORD).size() > 0)
-      argv.push_back(const_cast<char *>(TCAP_IMPORT_WORD));
+    argv.push_back(const_cast<char *>(TCAP_COMMAND));
+    argv.push_back(const_cast<char *>("import"));
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());

@@ -231,9 +231,13 @@ Ran run(const std::vector<std::string> &args, const std::string &out_file = "") 
 TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
   tt::TempDir dir;
   const std::string file = dir.path("all.termcap");
-  const Ran imported = run({TCAP_IMPORT_COMMAND, TCAP_IMPORT_WORD, "--all"}, file);
+  const Ran imported = run({TCAP_COMMAND, "import", "--all"}, file);
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.err, "");
+
+  const Ran checked = run({TCAP_COMMAND, "check", file});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out + checked.err, "");
 
 
   // The entries as the library joins their lines; the first name and the
