@@ -193,11 +193,15 @@ void Checker::check_references(const Pending &p, const Question &q, const Answer
       resolve(list, q.name + ":co#" + std::to_string(cols) + ":li#" + std::to_string(lines) +
                         ":tc=" + q.name + ":");
   if (!sized || r.result != a.result || r.text != a.text) {
+    auto said = [](int result, const std::string &text) {
+      return result == 1 ? "an entry of " + std::to_string(text.size()) + " characters"
+                         : std::string("a failure");
+    };
     report(p.file, x.first_line,
-           who + ": the library resolves it to " +
-               (a.result == 1 ? std::to_string(a.text.size()) + " characters" : "a failure") +
-               ", tcap's reading to " +
-               (r.result == 1 ? std::to_string(r.text.size()) + " characters" : "a failure"));
+           who + ": the library and tcap's reading of the files disagree: the library gives " +
+               said(a.result, a.text) +
+               (r.result == a.result && r.result == 1 ? ", tcap another " : ", tcap ") +
+               said(r.result, r.text));
     return;
   }
   // Places of the model's list, back in the files checked.
