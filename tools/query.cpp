@@ -269,6 +269,10 @@ int run_lines(const Invocation &in) {
   int status = exit_ok;
   std::string text;
   for (int c; (c = getchar()) != EOF;) text += static_cast<char>(c);
+  if (ferror(stdin)) {
+    say("cannot read standard input: %s", strerror(errno));
+    return exit_error;
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
