@@ -84,6 +84,11 @@ queries)
   case_ TERMPATH=data/faults.dat -- -T chain am
   case_ TERMCAP=/nowhere/termcap -- -T vt100 cl
   case_ TERMPATH= -- -T vt100 cl
+  case_ TERMPATH=data/show.dat -- show -T nosuch
+  case_ TERMPATH=data/show.dat -- -T nosuch longname
+  # After --, and always for a negative number, an operand.
+  case_ TERMPATH=$db -- -T vt100 -- cup 1 2
+  case_ TERMPATH=$db -- -T vt100 cup -1 -1
   ;;
 usage)
   case_ --
