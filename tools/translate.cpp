@@ -572,26 +572,50 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
   // The 1023-character limit: as the file holds the entry, and as tgetent
   // builds it for the longest name, behind co# and li# of up to four digits.
   std::vector<std::vector<std::string>> dropped(kept);
-  std::size_t joined = 0;
-  std::string body = layout(names_field, fields, &joined);
-  auto fits = [&] {
+  // The order of dropping: the lowest group first, in it the highest order.
+  std::vector<std::size_t> victims;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].group != kept) victims.push_back(i);
+  std::sort(victims.begin(), victims.end(), [&](std::size_t a, std::size_t b) {
+    if (fields[a].group != fields[b].group) return fields[a].group < fields[b].group;
+    return fields[a].order > fields[b].order;
+  });
+  std::vector<bool> gone(fields.size());
+  std::size_t next = 0;
+  auto fits_length = [&](std::size_t joined) {
     const std::size_t loaded = joined - names_field.size() + longest_name + 17;
     return joined <= entry_max && loaded <= entry_max;
   };
-  while (!fits()) {
-    // The lowest group, and in it the latest row.
-    auto victim = fields.end();
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-      if (it->group != kept &&
-          (victim == fields.end() || it->group < victim->group ||
-           (it->group == victim->group && it->order > victim->order)))
-        victim = it;
-    if (victim == fields.end()) break;
-    dropped[victim->group].push_back(victim->terminfo);
+  auto drop_one = [&] {
+    const std::size_t v = victims[next++];
+    gone[v] = true;
+    dropped[fields[v].group].push_back(fields[v].terminfo);
     ++stats->dropped_for_length;
-    fields.erase(victim);
-    body = layout(names_field, fields, &joined);
+  };
+  // Without the line breaks the entry is shorter than with them: drop on
+  // that count first, then line the rest up and drop on the real length.
+  std::size_t plain = names_field.size() + 1;
+  for (const Field &f : fields) plain += f.text.size() + 1;
+  while (!fits_length(plain) && next < victims.size()) {
+    plain -= fields[victims[next]].text.size() + 1;
+    drop_one();
   }
+  std::vector<Field> kept_fields;
+  auto rebuild = [&] {
+    kept_fields.clear();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (!gone[i]) kept_fields.push_back(fields[i]);
+  };
+  rebuild();
+  std::size_t joined = 0;
+  std::string body = layout(names_field, kept_fields, &joined);
+  while (!fits_length(joined) && next < victims.size()) {
+    drop_one();
+    rebuild();
+    body = layout(names_field, kept_fields, &joined);
+  }
+  fields.swap(kept_fields);
+  auto fits = [&] { return fits_length(joined); };
   if (!fits()) return Result::empty;  // flags and numbers alone too long: cannot happen
   if (fields.empty()) {
     ++stats->empty;
