@@ -39,7 +39,9 @@ extern "C" {
  * Files searched: the names in $TERMCAP when it begins with '/', '\' or a
  * drive designator; else $TERMPATH; else $HOME/.termcap and the system
  * database.  $TERMCAP may instead hold an entry, used when it carries
- * `name`.  Names resolve through tc= references up to 32 levels deep.
+ * `name`.  A set-user-ID or set-group-ID process ignores all three
+ * variables and reads the system database alone.  Names of up to 63
+ * characters resolve, through tc= references up to 32 levels deep.
  *
  * Returns 1 when the entry was loaded, 0 otherwise (not found, no file
  * readable, bad entry, reference loop, null `name`).  May write

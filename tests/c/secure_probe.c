@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 #include <sys/auxv.h>
+#include <unistd.h>
 
 int main(int argc, char **argv) {
   char entry[1024];
@@ -23,5 +24,7 @@ int main(int argc, char **argv) {
   entry[0] = '\0';
   result = load(entry, argv[2]);
   printf("%lu|%d|%s", getauxval(AT_SECURE), result, entry);
-  return fflush(stdout) == 0 ? 0 : 1;
+  /* _exit: no exit handlers, among them a sanitizer's leak check, which
+   * cannot run in a set-user-ID process. */
+  _exit(fflush(stdout) == 0 ? 0 : 1);
 }
