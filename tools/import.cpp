@@ -158,6 +158,12 @@ int run_import(const Invocation &in) {
       struct stat st;
       if (stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) present.push_back(f);
     }
+    if (present.empty()) {
+      std::string where;
+      for (const std::string &f : folders) where += " " + f;
+      say("no compiled terminfo folder; searched:%s", where.c_str());
+      return exit_no_terminal;
+    }
     std::string body;
     for (const Found &f : every_entry(present))
       if (convert::convert_entry(f.entry, f.path, &taken, &body, &stats) ==

@@ -276,11 +276,33 @@ TEST(ImportCommand, FindsNamesByLetterOrHexFolder) {
   Ran r = import({"-d", dir.root(), "Xhex"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\nXhex|hex folder:"), std::string::npos) << r.out;
+  r = import({"-d", dir.path("none"), "--all"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tcap: no compiled terminfo folder; searched: " + dir.path("none") + "\n");
   r = import({"-d", dir.root(), "nothere", "../s"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tcap: no compiled terminfo entry for 'nothere'; searched: " + dir.root() +
                        "\ntcap: no compiled terminfo entry for '../s'; searched: " + dir.root() + "\n");
+}
+
+TEST(ImportCommand, UsageErrors) {
+  const struct {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{}, "import: missing terminal name or --all"},
+      {{"--all", "xterm"}, "import: give --all or names, not both"},
+      {{"-d"}, "import: -d needs a folder"},
+      {{"-x", "xterm"}, "import: unknown option '-x'"},
+  };
+  for (const auto &c : cases) {
+    const Ran r = import(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tcap: "s + c.message + "\nTry 'tcap --help' for more information.\n");
+  }
 }
 
 // A bad file gets one line naming it; the others are written.
