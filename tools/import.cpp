@@ -2,6 +2,10 @@
 // as entries of our own format on standard output.
 #include "import.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +14,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "terminfo.hpp"
 #include "tool.hpp"
@@ -25,12 +25,10 @@ namespace {
 // The terminals people use today go first in --all: a later entry that
 // carries one of their names gives it up.
 constexpr const char *common_terminals[] = {
-    "xterm-256color", "xterm",     "tmux-256color",  "tmux",  "screen-256color",
-    "screen",         "rxvt-unicode-256color", "rxvt-unicode", "alacritty", "xterm-kitty",
-    "foot",           "st-256color", "st",          "konsole-256color", "konsole",
-    "vte-256color",   "vte",       "gnome-256color", "putty-256color", "putty",
-    "linux",          "vt220",     "vt100",          "vt52",  "ansi",
-    "dumb"};
+    "xterm-256color", "xterm", "tmux-256color", "tmux", "screen-256color", "screen",
+    "rxvt-unicode-256color", "rxvt-unicode", "alacritty", "xterm-kitty", "foot", "st-256color",
+    "st", "konsole-256color", "konsole", "vte-256color", "vte", "gnome-256color",
+    "putty-256color", "putty", "linux", "vt220", "vt100", "vt52", "ansi", "dumb"};
 
 void bad_file(const std::string &path, const std::string &why) {
   say("%s: %s", path.c_str(), why.c_str());

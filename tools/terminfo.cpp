@@ -1,21 +1,21 @@
 #include "terminfo.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace tcap::terminfo {
 namespace {
 
-constexpr int magic_short = 0432;   // numbers of 16 bits
-constexpr int magic_wide = 01036;   // numbers of 32 bits
+constexpr int magic_short = 0432;              // numbers of 16 bits
+constexpr int magic_wide = 01036;              // numbers of 32 bits
 constexpr std::size_t largest_file = 1 << 16;  // compiled entries stay below 32768 bytes
 
 // A cursor over the file's bytes that refuses to move past the end.
@@ -90,7 +90,8 @@ bool parse_extended(Bytes &in, bool wide, Entry *entry, std::string *error) {
   std::vector<signed char> flag_values(static_cast<std::size_t>(flags));
   if (static_cast<std::size_t>(flags) > in.left())
     return fail(error, "extended flags run past the end of the file");
-  for (int i = 0; i < flags; ++i) flag_values[static_cast<std::size_t>(i)] = static_cast<signed char>(in.here()[i]);
+  for (int i = 0; i < flags; ++i)
+    flag_values[static_cast<std::size_t>(i)] = static_cast<signed char>(in.here()[i]);
   in.skip(static_cast<std::size_t>(flags));
   if (!in.align()) return fail(error, "extended numbers run past the end of the file");
   std::vector<int> number_values(static_cast<std::size_t>(numbers));
@@ -119,7 +120,8 @@ bool parse_extended(Bytes &in, bool wide, Entry *entry, std::string *error) {
                              ? "extended string offset past the string table"
                              : "extended string without a NUL");
     present[static_cast<std::size_t>(i)] = true;
-    names_at = std::max(names_at, static_cast<std::size_t>(off) + values[static_cast<std::size_t>(i)].size() + 1);
+    names_at = std::max(
+        names_at, static_cast<std::size_t>(off) + values[static_cast<std::size_t>(i)].size() + 1);
   }
   for (int i = 0; i < names; ++i) {
     const int off = offsets[static_cast<std::size_t>(strings + i)];

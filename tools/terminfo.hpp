@@ -25,12 +25,12 @@ struct String {
 struct Extended {
   enum class Kind : unsigned char { flag, number, string } kind = Kind::flag;
   std::string name;
-  int number = 0;      // for a number
-  std::string value;   // for a string
+  int number = 0;     // for a number
+  std::string value;  // for a string
 };
 
 struct Entry {
-  std::string names;   // "xterm-256color|xterm with 256 colors"
+  std::string names;          // "xterm-256color|xterm with 256 colors"
   bool wide_numbers = false;  // magic 01036: numbers are 32 bits wide
   std::vector<signed char> flags;
   std::vector<int> numbers;

@@ -346,9 +346,10 @@ Group group_of(const Capability &c) {
   if (((code[0] == 'Y' || code[0] == 'Z') && code != "ZH" && code != "ZR") || name == "mc0" ||
       name == "mc4" || name == "mc5" || name == "mc5p")
     return printer;
-  if (name.size() >= 3 && name.substr(0, 2) == "kf" &&
-      std::all_of(name.begin() + 2, name.end(), is_digit) && (name.size() > 4 || (name.size() == 4 && name > "kf12")))
-    return far_keys;
+  // kf13 to kf63: past F12.
+  const bool key = name.size() >= 3 && name.substr(0, 2) == "kf" &&
+                   std::all_of(name.begin() + 2, name.end(), is_digit);
+  if (key && (name.size() > 4 || (name.size() == 4 && name > "kf12"))) return far_keys;
   return common_rank(code) >= 0 ? common : rare;
 }
 
@@ -379,7 +380,8 @@ bool usable_code(std::string_view name) {
 }
 
 // Comment lines of at most 78 columns: "# head: a b c ...".
-void comment_list(std::string *out, const std::string &head, const std::vector<std::string> &items) {
+void comment_list(std::string *out, const std::string &head,
+                  const std::vector<std::string> &items) {
   if (items.empty()) return;
   std::string line = "# " + head + ":";
   bool empty = true;  // no item on this line yet
@@ -530,7 +532,8 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
     if (c.parameterised) ++stats->parameterised;
     if (c.padding_dropped) ++stats->padding_dropped;
     if (c.padding_moved) notes["padding moved to the front"].push_back(cap.terminfo);
-    if (c.padding_dropped) notes["padding dropped, the text begins with a digit"].push_back(cap.terminfo);
+    if (c.padding_dropped)
+      notes["padding dropped, the text begins with a digit"].push_back(cap.terminfo);
     const Group g = group_of(cap);
     const int rank = common_rank(cap.code);
     fields.push_back({std::string(cap.code) + "=" + c.text, cap.terminfo,

@@ -27,11 +27,11 @@ std::string escape(std::string_view bytes);
 // One terminfo string value in our format.
 struct Converted {
   bool ok = false;
-  bool parameterised = false;  // held % codes that take parameters
+  bool parameterised = false;    // held % codes that take parameters
   bool padding_dropped = false;  // padding could not stand in front of the text
   bool padding_moved = false;    // padding inside the text, moved to the front
-  std::string text;            // our encoding, delay first; when ok
-  std::size_t delay = 0;       // characters of the delay in front of text
+  std::string text;              // our encoding, delay first; when ok
+  std::size_t delay = 0;         // characters of the delay in front of text
   const char *reason = nullptr;  // why not, when !ok
 };
 Converted convert_string(std::string_view value);
@@ -39,7 +39,7 @@ Converted convert_string(std::string_view value);
 // What one conversion did, summed over entries.
 struct Stats {
   long entries = 0;
-  long parameterised = 0;   // parameterised strings translated
+  long parameterised = 0;  // parameterised strings translated
   long padding_dropped = 0;
   std::map<std::string, long> left_out;  // reason -> strings left out
   long extended_left_out = 0;

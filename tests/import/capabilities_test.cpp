@@ -25,7 +25,13 @@ TEST(Capabilities, EveryKindCountedAndEveryNameFound) {
 }
 
 TEST(Capabilities, KnownRows) {
-  struct Row { const char *terminfo; CapKind kind; unsigned index; const char *code; const char *variable; };
+  struct Row {
+    const char *terminfo;
+    CapKind kind;
+    unsigned index;
+    const char *code;
+    const char *variable;
+  };
   const Row rows[] = {
       {"bw", CapKind::flag, 0, "bw", "auto_left_margin"},
       {"xenl", CapKind::flag, 4, "xn", "eat_newline_glitch"},

@@ -156,8 +156,8 @@ inline Result run(std::string_view s, long p1, long p2) {
         std::size_t j = i - 1;
         if (s[j] == ':') ++j;
         std::string spec = "%";
-        while (j < s.size() && std::string_view("-+# .0123456789").find(s[j]) != std::string_view::npos)
-          spec += s[j++];
+        const std::string_view flags("-+# .0123456789");
+        while (j < s.size() && flags.find(s[j]) != std::string_view::npos) spec += s[j++];
         if (j >= s.size() || std::string_view("doxXs").find(s[j]) == std::string_view::npos) {
           r.bad = true;
           i = j;

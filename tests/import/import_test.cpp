@@ -1,8 +1,7 @@
 // The compiled terminfo reader, the translation of strings, and the import
 // command on fixture folders of compiled entries.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +19,7 @@ using namespace std::string_literals;
 namespace {
 
 // Strings by index: {{5, "clear"}, ...}; the rest absent.
-std::vector<std::optional<std::string>> strings_at(
-    const std::map<int, std::string> &values) {
+std::vector<std::optional<std::string>> strings_at(const std::map<int, std::string> &values) {
   std::vector<std::optional<std::string>> out(values.empty() ? 0 : values.rbegin()->first + 1);
   for (const auto &[i, v] : values) out[static_cast<std::size_t>(i)] = v;
   return out;
@@ -31,7 +29,7 @@ compiled::Spec sample() {
   compiled::Spec s;
   s.names = "sample|smp|a sample: terminal";
   s.flags = {0, 1, 0, 0, 1};  // am, xn
-  s.numbers = {80, 8, 24};   // co, it, li
+  s.numbers = {80, 8, 24};    // co, it, li
   s.strings = strings_at({{1, "\a"},
                           {5, "\x1b[H\x1b[2J$<50>"},
                           {6, "\x1b[K"},
@@ -45,8 +43,8 @@ compiled::Spec sample() {
 tcap::terminfo::Entry parse(const std::string &bytes, std::string *error) {
   tcap::terminfo::Entry e;
   *error = "";
-  if (!tcap::terminfo::parse(reinterpret_cast<const unsigned char *>(bytes.data()),
-                             bytes.size(), &e, error))
+  if (!tcap::terminfo::parse(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                             &e, error))
     e.names = "<failed>";
   return e;
 }
@@ -102,7 +100,9 @@ TEST(CompiledReader, ReadsBothMagicsAndTheExtendedSection) {
     compiled::Spec s = sample();
     s.magic = magic;
     s.numbers = {80, 8, 24, -1, -2, magic == 01036 ? 70000 : 300};
-    s.extended = {{'b', "AX", 0, ""}, {'n', "U8", 1, ""}, {'s', "E3", 0, "\x1b[3J"},
+    s.extended = {{'b', "AX", 0, ""},
+                  {'n', "U8", 1, ""},
+                  {'s', "E3", 0, "\x1b[3J"},
                   {'s', "kUP5", 0, "\x1b[1;5A"}};
     std::string error;
     const tcap::terminfo::Entry e = parse(compiled::build(s), &error);
@@ -158,14 +158,17 @@ TEST(CompiledReader, RefusesDamagedFiles) {
       {"negative", 4, "\xff\xff", "header has a negative count"},
       {"names past the end", 2, "\xff\x7f", "names section runs past the end of the file"},
       {"names without a NUL", header + names - 1, "x", "names section without a NUL"},
-      {"offset past the table", strings_at + 2 * 5, "\xff\x7f", "string offset past the string table"},
+      {"offset past the table", strings_at + 2 * 5, "\xff\x7f",
+       "string offset past the string table"},
       {"bad offset", strings_at + 2 * 5, "\xfd\xff", "string offset past the string table"},
       {"table past the end", 10, "\xff\x7f", "string table runs past the end of the file"},
   };
   for (const Case &c : cases) {
     std::string bytes = good;
-    if (c.bytes.empty()) bytes = good.substr(0, 11);
-    else bytes.replace(c.at, c.bytes.size(), c.bytes);
+    if (c.bytes.empty())
+      bytes = good.substr(0, 11);
+    else
+      bytes.replace(c.at, c.bytes.size(), c.bytes);
     parse(bytes, &error);
     EXPECT_EQ(error, c.error) << c.what;
   }
@@ -179,7 +182,8 @@ TEST(CompiledReader, RefusesDamagedFiles) {
   // Extended counts past the end.
   {
     std::string bytes = good;
-    const std::size_t ext = compiled::build(sample()).size() + (compiled::build(sample()).size() % 2);
+    const std::size_t ext =
+        compiled::build(sample()).size() + (compiled::build(sample()).size() % 2);
     bytes.replace(ext + 4, 2, "\x10\x00"s);
     parse(bytes, &error);
     EXPECT_EQ(error, "extended string offsets run past the end of the file");
@@ -261,11 +265,13 @@ TEST(ImportCommand, WritesAnEntryWithItsComment) {
   const Ran r = import({"-d", dir.root(), "sample"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "# sample, from " + dir.root() + "/s/sample\n"
-            "# left out, conditional (%?): setaf\n"
-            "sample|smp|a sample  terminal:\\\n"
-            "\t:am:xn:co#80:it#8:li#24:bl=^G:cl=50\\E[H\\E[2J:ce=\\E[K:cm=\\E[%i%d;%dH:\\\n"
-            "\t:so=\\E[7m:ac=a\\072b\\\\c\\^d\\177\\200:\n");
+  EXPECT_EQ(r.out,
+            "# sample, from " + dir.root() +
+                "/s/sample\n"
+                "# left out, conditional (%?): setaf\n"
+                "sample|smp|a sample  terminal:\\\n"
+                "\t:am:xn:co#80:it#8:li#24:bl=^G:cl=50\\E[H\\E[2J:ce=\\E[K:cm=\\E[%i%d;%dH:\\\n"
+                "\t:so=\\E[7m:ac=a\\072b\\\\c\\^d\\177\\200:\n");
 }
 
 TEST(ImportCommand, FindsNamesByLetterOrHexFolder) {
@@ -284,7 +290,8 @@ TEST(ImportCommand, FindsNamesByLetterOrHexFolder) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "tcap: no compiled terminfo entry for 'nothere'; searched: " + dir.root() +
-                       "\ntcap: no compiled terminfo entry for '../s'; searched: " + dir.root() + "\n");
+                       "\ntcap: no compiled terminfo entry for '../s'; searched: " + dir.root() +
+                       "\n");
 }
 
 TEST(ImportCommand, UsageErrors) {
@@ -315,13 +322,17 @@ TEST(ImportCommand, BadFilesAreNamedAndPassedOver) {
   dir.write("g/gamma", compiled::build(s));
   Ran r = import({"-d", dir.root(), "alpha", "beta", "gamma"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err, "tcap: " + dir.root() + "/a/alpha: names section runs past the end of the file\n"
-                   "tcap: " + dir.root() + "/b/beta: too short for a compiled terminfo header\n");
+  EXPECT_EQ(r.err, "tcap: " + dir.root() +
+                       "/a/alpha: names section runs past the end of the file\n"
+                       "tcap: " +
+                       dir.root() + "/b/beta: too short for a compiled terminfo header\n");
   EXPECT_NE(r.out.find("\ngamma|good one:"), std::string::npos) << r.out;
   r = import({"-d", dir.root(), "--all"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "tcap: " + dir.root() + "/a/alpha: names section runs past the end of the file\n"
-                   "tcap: " + dir.root() + "/b/beta: too short for a compiled terminfo header\n");
+  EXPECT_EQ(r.err, "tcap: " + dir.root() +
+                       "/a/alpha: names section runs past the end of the file\n"
+                       "tcap: " +
+                       dir.root() + "/b/beta: too short for a compiled terminfo header\n");
   EXPECT_NE(r.out.find("\ngamma|good one:"), std::string::npos) << r.out;
 }
 
@@ -357,8 +368,9 @@ TEST(ImportCommand, AllInAStableOrderFirstNameWins) {
     if (!line.empty() && line[0] != '#' && line[0] != '\t') heads.push_back(line);
     p = end + 1;
   }
-  EXPECT_EQ(heads, (std::vector<std::string>{"vt100|vt100-am|DEC VT100:\\", "alpha|beta|Beta terminal:\\",
-                                             "long|Long names:\\", "zeta|Zeta:\\"}));
+  EXPECT_EQ(heads,
+            (std::vector<std::string>{"vt100|vt100-am|DEC VT100:\\", "alpha|beta|Beta terminal:\\",
+                                      "long|Long names:\\", "zeta|Zeta:\\"}));
   EXPECT_NE(r.out.find("# left out, names a lookup cannot carry: " + std::string(64, 'n')),
             std::string::npos);
   EXPECT_NE(r.out.find("1 entries with no"), std::string::npos) << r.out.substr(0, 800);
@@ -369,8 +381,11 @@ TEST(ImportCommand, AllInAStableOrderFirstNameWins) {
 TEST(ImportCommand, LongEntriesDropInOrder) {
   tt::TempDir dir;
   compiled::Spec s = sample();
-  std::map<int, std::string> values = {{5, "\x1b[H\x1b[J"}, {6, "\x1b[K"}, {10, "\x1b[%i%p1%d;%p2%dH"},
-                                       {411, "\x1bl"}, {118, "\x1b[i"}};
+  std::map<int, std::string> values = {{5, "\x1b[H\x1b[J"},
+                                       {6, "\x1b[K"},
+                                       {10, "\x1b[%i%p1%d;%p2%dH"},
+                                       {411, "\x1bl"},
+                                       {118, "\x1b[i"}};
   for (int k = 0; k < 12; ++k) values[66 + (k < 11 ? k : 0)] = "\x1b[" + std::to_string(k) + "~";
   for (int k = 218; k < 218 + 51; ++k) values[k] = "\x1b[" + std::to_string(k) + ";2~";
   for (int k = 120; k < 140; ++k) values[k] = "\x1b[" + std::to_string(k) + "rare";
@@ -387,10 +402,13 @@ TEST(ImportCommand, LongEntriesDropInOrder) {
     joined += r.out[p];
   }
   EXPECT_LE(joined.size() - 2, 1023u);  // without the line feeds around it
-  EXPECT_NE(r.out.find("# dropped for the 1023-character limit, obsolete: meml\n"), std::string::npos);
-  EXPECT_NE(r.out.find("# dropped for the 1023-character limit, printer: mc0 mc5\n"), std::string::npos);
+  EXPECT_NE(r.out.find("# dropped for the 1023-character limit, obsolete: meml\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("# dropped for the 1023-character limit, printer: mc0 mc5\n"),
+            std::string::npos);
   // Keys past F12 go from the last one back.
-  EXPECT_NE(r.out.find("# dropped for the 1023-character limit, keys past F12: "), std::string::npos);
+  EXPECT_NE(r.out.find("# dropped for the 1023-character limit, keys past F12: "),
+            std::string::npos);
   EXPECT_NE(r.out.find(" kf63\n"), std::string::npos);
   EXPECT_NE(joined.find(":F3=\\E[218;2~:"), std::string::npos);
   EXPECT_EQ(r.out.find("rare strings"), std::string::npos);

@@ -7,12 +7,11 @@
 // 2. `import --all` writes a file that `tcap check` passes, with no entry
 //    over 1023 characters, and every entry loaded from it answers cl, ce,
 //    it and (where translated) cm as its compiled source does.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,8 +64,10 @@ const std::vector<Source> &machine() {
               !seen.insert({st.st_dev, st.st_ino}).second)
             continue;
           std::string error;
-          if (tcap::terminfo::read_file(s.path, &s.entry, &error)) out.push_back(std::move(s));
-          else ADD_FAILURE() << s.path << ": " << error;
+          if (tcap::terminfo::read_file(s.path, &s.entry, &error))
+            out.push_back(std::move(s));
+          else
+            ADD_FAILURE() << s.path << ": " << error;
         }
     return out;
   }();
@@ -179,10 +180,14 @@ TEST(Machine, TranslatedParameterStringsGiveTheSameBytes) {
       compare(s.path + " " + name, value, ours, &points, &skipped, &faults);
     }
   }
-  if (saved != nullptr) setenv("TERMCAP", keep.c_str(), 1);
-  else unsetenv("TERMCAP");
-  std::printf("%zu entries, %ld translated parameterised strings, %ld grid points compared, "
-              "%ld beyond %%2 or %%3\n", machine().size(), strings, points, skipped);
+  if (saved != nullptr)
+    setenv("TERMCAP", keep.c_str(), 1);
+  else
+    unsetenv("TERMCAP");
+  std::printf(
+      "%zu entries, %ld translated parameterised strings, %ld grid points compared, "
+      "%ld beyond %%2 or %%3\n",
+      machine().size(), strings, points, skipped);
   EXPECT_GT(strings, 0);
   EXPECT_EQ(faults.size(), 0u);
   for (std::size_t i = 0; i < faults.size() && i < 20; ++i) ADD_FAILURE() << faults[i];
@@ -198,7 +203,8 @@ Ran run(const std::vector<std::string> &args, const std::string &out_file = "") 
   if (pipe(err) != 0 || pipe(out) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    const int o = out_file.empty() ? out[1] : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o =
+        out_file.empty() ? out[1] : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(err[1], 2);
     close(err[0]);
@@ -238,7 +244,6 @@ TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
   const Ran checked = run({TCAP_COMMAND, "check", file});
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(checked.out + checked.err, "");
-
 
   // The entries as the library joins their lines; the first name and the
   // source from the comment above each.
@@ -293,7 +298,8 @@ TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
       auto source_string = [&](const char *terminfo) -> const tcap::terminfo::String * {
         const tcap::Capability *c = tcap::find_by_terminfo(terminfo);
         return c->index < src.strings.size() && src.strings[c->index].present
-                   ? &src.strings[c->index] : nullptr;
+                   ? &src.strings[c->index]
+                   : nullptr;
       };
       for (const char *cap : {"clear", "el"}) {
         const tcap::terminfo::String *want = source_string(cap);
@@ -318,8 +324,8 @@ TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
           long points = 0, skipped = 0;
           std::vector<std::string> f;
           const bool padded = without_padding(cup->value) != cup->value;
-          compare(w.name + " cm", cup->value, padded ? without_delay(cm) : std::string(cm),
-                  &points, &skipped, &f);
+          compare(w.name + " cm", cup->value, padded ? without_delay(cm) : std::string(cm), &points,
+                  &skipped, &f);
           for (const std::string &x : f) faults += x + "\n";
         }
       }
