@@ -334,9 +334,18 @@ constexpr std::string_view common_codes[] = {
     "kE", "kS", "kF", "kR"};
 constexpr int never_dropped = 9;
 
+// The place of a two-character code in common_codes, or -1.
 int common_rank(std::string_view code) {
-  const auto it = std::find(std::begin(common_codes), std::end(common_codes), code);
-  return it == std::end(common_codes) ? -1 : static_cast<int>(it - std::begin(common_codes));
+  static const auto ranks = [] {
+    std::array<short, 1 << 16> r;
+    r.fill(-1);
+    for (std::size_t i = 0; i < std::size(common_codes); ++i)
+      r[static_cast<unsigned char>(common_codes[i][0]) << 8 |
+        static_cast<unsigned char>(common_codes[i][1])] = static_cast<short>(i);
+    return r;
+  }();
+  if (code.size() != 2) return -1;
+  return ranks[static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1])];
 }
 
 Group group_of(const Capability &c) {
