@@ -62,8 +62,11 @@ constexpr long kib = 1024;
   BENCHMARK(lookup_lib)->Name("lookup/lib")->Unit(benchmark::kMicrosecond)->Arg(size); \
   BENCHMARK(lookup_floor)->Name("lookup/floor")->Unit(benchmark::kMicrosecond)->Arg(size)
 LOOKUP_PAIR(64 * kib);
+LOOKUP_PAIR(128 * kib);
 LOOKUP_PAIR(256 * kib);
+LOOKUP_PAIR(512 * kib);
 LOOKUP_PAIR(1024 * kib);
+LOOKUP_PAIR(2048 * kib);
 LOOKUP_PAIR(4096 * kib);
 BENCHMARK(chain_lib)->Name("chain/lib")->Unit(benchmark::kMicrosecond);
 BENCHMARK(chain_floor)->Name("chain/floor")->Unit(benchmark::kMicrosecond);

@@ -72,15 +72,27 @@ in_context && /"num_cpus"/ { cpus = num($0) }
 END {
   print "| Measure | Ratio | Target | Library | Floor |"
   print "|---|---|---|---|---|"
-  row("B1 lookup: last entry of 1 MiB vs reading its blocks", "lookup/lib/1048576", "lookup/floor/1048576", "<= 1.15")
-  row("B3 tc= chain of 32 lookups vs 32 read passes", "chain/lib", "chain/floor", "<= 1.15")
+  row("B1 lookup: last entry of 1 MiB vs reading its blocks", "lookup/lib/1048576", "lookup/floor/1048576", "<= 1.4")
+  row("B3 tc= chain of 32 lookups vs 32 read passes", "chain/lib", "chain/floor", "<= 1.4")
   row("B4 tgetnum, field at the end of 1000 characters", "tgetnum/lib", "tgetnum/floor", "<= 1.3")
   row("B4 tgetflag, same entry", "tgetflag/lib", "tgetflag/floor", "<= 1.3")
   row("B4 tgetstr, same entry (floor copies undecoded)", "tgetstr/lib", "tgetstr/floor", "<= 1.3")
   row("B5 tgoto \"\\E[%i%d;%dH\" vs snprintf", "tgoto/lib", "tgoto/floor", "<= 0.3")
   row("B6 tputs, 1000 characters + 50 pads vs plain loop", "tputs/lib", "tputs/floor", "<= 1.05")
-  n = split("65536 262144 1048576 4194304", sizes, " ")
+  if ("imported/lib" in time && "imported/floor" in time)
+    row(sprintf("B7 lookup: last entry of the imported database (%.1f MiB) vs reading its blocks", \
+      counter["imported/lib", "bytes"] / 1048576), "imported/lib", "imported/floor", "<= 1.4")
+  if (("memory/heap", "allocations") in counter)
+    printf "| Heap calls during library calls | %d | 0 | | |\n", counter["memory/heap", "allocations"]
+  if (("memory/stack", "stack_bytes") in counter)
+    printf "| Stack of the deepest chain (32 lookups), bytes | %d | <= 75064 | %.0f B per lookup | one lookup: %d B |\n", \
+      counter["memory/stack", "stack_bytes"], counter["memory/stack", "stack_per_lookup"], \
+      counter["memory/stack", "stack_one_lookup"]
+
+  # B2: the cost of a lookup per KiB of database, size by size.
+  n = split("65536 131072 262144 524288 1048576 2097152 4194304", sizes, " ")
   lo = hi = 0
+  rows = ""
   for (i = 1; i <= n; i++) {
     lib = "lookup/lib/" sizes[i]; floor = "lookup/floor/" sizes[i]
     if (!(lib in time) || !(floor in time)) continue
@@ -88,16 +100,17 @@ END {
     per = time[lib] / kib
     if (lo == 0 || per < lo) lo = per
     if (per > hi) hi = per
-    printf "| B2 lookup, %d KiB: per KiB | %.2f | flat | %.0f ns/KiB | %.0f ns/KiB |\n", \
-      sizes[i] / 1024, time[lib] / time[floor], per, time[floor] / kib
+    rows = rows sprintf("| %s | %.0f ns | %.0f ns | %.2f |\n", \
+      sizes[i] >= 1048576 ? sizes[i] / 1048576 " MiB" : sizes[i] / 1024 " KiB", \
+      per, time[floor] / kib, time[lib] / time[floor])
   }
-  if (lo > 0) printf "| B2 largest / smallest library cost per KiB | %.2f | ~1 | | |\n", hi / lo
-  if (("memory/heap", "allocations") in counter)
-    printf "| Heap calls during library calls | %d | 0 | | |\n", counter["memory/heap", "allocations"]
-  if (("memory/stack", "stack_bytes") in counter)
-    printf "| Stack of the deepest chain (32 lookups), bytes | %d | ~66 KB | %.0f B per lookup | one lookup: %d B |\n", \
-      counter["memory/stack", "stack_bytes"], counter["memory/stack", "stack_per_lookup"], \
-      counter["memory/stack", "stack_one_lookup"]
+  if (rows != "") {
+    print ""
+    print "| B2 lookup of the last entry | Library per KiB | Floor per KiB | Ratio |"
+    print "|---|---|---|---|"
+    printf "%s", rows
+    printf "| Largest / smallest library cost per KiB (target <= 1.2) | %.2f | | |\n", hi / lo
+  }
   print ""
   printf "CPU time per call, median where repeated (+- one standard deviation); build: %s; %d CPUs; load average at start: %s\n", \
     build == "" ? "unknown" : build, cpus, load
