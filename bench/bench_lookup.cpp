@@ -53,6 +53,28 @@ void chain_floor(benchmark::State &state) {
   }
 }
 
+// B7: the last entry of the machine's terminfo database as imported.
+void imported_lib(benchmark::State &state) {
+  const bench::Database *db = bench::imported_database();
+  if (db == nullptr) return bench::fail(state, "tcap import --all gave no database");
+  bench::use_database(*db);
+  char bp[1024];
+  if (tgetent(bp, db->last_name.c_str()) != 1)
+    return bench::fail(state, "the last imported entry, " + db->last_name + ", was not found");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tgetent(bp, db->last_name.c_str()));
+    benchmark::ClobberMemory();
+  }
+  state.counters["bytes"] = static_cast<double>(db->size);
+}
+
+void imported_floor(benchmark::State &state) {
+  const bench::Database *db = bench::imported_database();
+  if (db == nullptr) return bench::fail(state, "tcap import --all gave no database");
+  for (auto _ : state) benchmark::DoNotOptimize(bench::read_floor(db->path.c_str(), db->size));
+  state.counters["bytes"] = static_cast<double>(db->size);
+}
+
 constexpr long kib = 1024;
 
 }  // namespace
@@ -70,3 +92,7 @@ LOOKUP_PAIR(2048 * kib);
 LOOKUP_PAIR(4096 * kib);
 BENCHMARK(chain_lib)->Name("chain/lib")->Unit(benchmark::kMicrosecond);
 BENCHMARK(chain_floor)->Name("chain/floor")->Unit(benchmark::kMicrosecond);
+#ifdef TERMCAP_BENCH_TCAP
+BENCHMARK(imported_lib)->Name("imported/lib")->Unit(benchmark::kMicrosecond);
+BENCHMARK(imported_floor)->Name("imported/floor")->Unit(benchmark::kMicrosecond);
+#endif

@@ -176,6 +176,47 @@ const Database &chain_database() {
   return *db;
 }
 
+const Database *imported_database() {
+#ifdef TERMCAP_BENCH_TCAP
+  static std::unique_ptr<Database> db;
+  static bool tried = false;
+  if (tried) return db.get();
+  tried = true;
+  const std::string path = temp_dir + "/imported";
+  temp_files.push_back(path);
+  const std::string command =
+      std::string("'") + TERMCAP_BENCH_TCAP + "' import --all >'" + path + "' 2>/dev/null";
+  if (system(command.c_str()) != 0) return nullptr;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return nullptr;
+  // The last entry starts at the last line that neither continues an
+  // entry nor is empty or a comment; its first name ends at '|' or ':'.
+  std::string line, last_start;
+  bool continued = false;
+  long size = 0;
+  for (int c; (c = fgetc(f)) != EOF;) {
+    ++size;
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!continued && !line.empty() && line[0] != '#') last_start = line;
+    continued = !line.empty() && line.back() == '\\';
+    line.clear();
+  }
+  fclose(f);
+  const std::string name = last_start.substr(0, last_start.find_first_of("|:"));
+  if (name.empty()) return nullptr;
+  db = std::make_unique<Database>();
+  db->path = path;
+  db->size = size;
+  db->last_name = name;
+  return db.get();
+#else
+  return nullptr;
+#endif
+}
+
 const std::string &query_entry() {
   static std::string entry;
   if (!entry.empty()) return entry;

@@ -21,6 +21,11 @@ struct Database {
 // Databases written once per run into a private temporary folder.
 const Database &lookup_database(long approx_size);  // realistic entries, target last
 const Database &chain_database();                   // 32-entry tc= chain among filler
+// The machine's compiled terminfo entries as `tcap import --all` writes
+// them (about 3 MB where ncurses-term is installed), the file's last entry
+// as the target; null when the tool is not part of the build or gives
+// nothing.
+const Database *imported_database();
 
 // The entry of 1000 characters used by the query benchmarks.  It ends in the
 // fields Zn#4711, Zf and Zs=<escapes>.
