@@ -4,6 +4,7 @@
 // decoy for a path that must not be searched), and lookups report which
 // ones were found.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -432,6 +433,9 @@ TEST(RetrievalPath, EmptyNameBuildsAReferenceToTheEmptyName) {
 // system database: in a build, the source tree's database, found beside the
 // library as an installed one is.
 TEST(RetrievalPath, DefaultListIsThePerUserFileThenTheSystemDatabase) {
+  if (access(TERMCAP_TEST_SYSTEM_DATABASE, R_OK) != 0)
+    GTEST_SKIP() << "the build's system database " << TERMCAP_TEST_SYSTEM_DATABASE
+                 << " is not there to read";
   tt::TempDir dir;
   dir.mkdir("empty");
   dir.write("home/.termcap", "vt100:from-home:\n");
