@@ -1,0 +1,16 @@
+# Fails unless the library's C++ sources are compiled with -O2 or -O3, as
+# the build files of BUILD_DIR (Makefile or Ninja generator) record them.
+set(flags_make ${BUILD_DIR}/CMakeFiles/termcap.dir/flags.make)
+set(ninja ${BUILD_DIR}/build.ninja)
+if(EXISTS ${flags_make})
+  file(STRINGS ${flags_make} lines REGEX "^CXX_FLAGS = ")
+elseif(EXISTS ${ninja})
+  file(STRINGS ${ninja} lines REGEX "termcap\\.dir/src/termcap\\.cpp|^  FLAGS = ")
+else()
+  message(FATAL_ERROR "no build files found in ${BUILD_DIR}")
+endif()
+string(JOIN "\n" text ${lines})
+if(NOT text MATCHES "(^| )-O[23]( |$)")
+  message(FATAL_ERROR "library compiled without -O2/-O3:\n${text}")
+endif()
+message(STATUS "library flags: ${text}")
