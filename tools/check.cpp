@@ -9,22 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "chars.hpp"
 #include "tool.hpp"
 #include "verdict.hpp"
 
 namespace tcap {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The digits read in base 10, wrapping like the library's numbers.
-int read_decimal(std::string_view digits) {
-  unsigned v = 0;
-  for (std::size_t i = 0; i < digits.size() && is_digit(digits[i]); ++i)
-    v = v * 10 + static_cast<unsigned>(digits[i] - '0');
-  return static_cast<int>(v);
-}
 
 bool all_blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -159,7 +150,7 @@ void Checker::check_fields(std::size_t file, const Entry &x) {
       const bool plain = !digits.empty() && std::all_of(digits.begin(), digits.end(), is_digit);
       const char *why = " is not a plain number";
       if (plain) {
-        if (v != read_decimal(digits))
+        if (v != read_digits(digits, 10))
           why = " has a leading 0 and reads in base 8";  // 07 reads as 7 all the same
         else if (digits.size() > 10 || std::stoll(digits) > INT_MAX)
           why = " does not fit an int";

@@ -19,7 +19,8 @@ target_include_directories(tcap_capabilities
 target_compile_options(tcap_capabilities PRIVATE ${termcap_warnings})
 set_target_properties(tcap_capabilities PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-add_library(tcap_import STATIC ${tcap_tools_dir}/terminfo.cpp ${tcap_tools_dir}/translate.cpp)
+add_library(tcap_import STATIC ${tcap_tools_dir}/terminfo.cpp ${tcap_tools_dir}/translate.cpp
+  ${tcap_tools_dir}/translate_string.cpp)
 target_include_directories(tcap_import PUBLIC ${tcap_tools_dir})
 target_link_libraries(tcap_import PUBLIC tcap_capabilities)
 target_compile_options(tcap_import PRIVATE ${termcap_warnings})

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chars.hpp"
 #include "import.hpp"
 #include "tool.hpp"
 
@@ -108,15 +109,13 @@ int print_version() {
   return tcap::write_out(text) ? tcap::exit_ok : tcap::exit_error;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 int run(int argc, char **argv) {
   Invocation in;
   std::vector<char *> operands;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     char *a = argv[i];
-    if (options_done || a[0] != '-' || a[1] == '\0' || is_digit(a[1])) {
+    if (options_done || a[0] != '-' || a[1] == '\0' || tcap::is_digit(a[1])) {
       operands.push_back(a);
       options_done |= operands.size() == 1 && strcmp(a, "import") == 0;  // its own options
     } else if (strcmp(a, "--") == 0) {

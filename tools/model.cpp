@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chars.hpp"
+
 namespace tcap {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool ends_name(char c) { return c == '|' || c == ':'; }
 
@@ -149,7 +149,10 @@ bool examined(std::string_view e, char a, std::size_t start) {
 }
 
 int read_number(std::string_view digits) {
-  const unsigned base = !digits.empty() && digits[0] == '0' ? 8 : 10;
+  return read_digits(digits, !digits.empty() && digits[0] == '0' ? 8 : 10);
+}
+
+int read_digits(std::string_view digits, unsigned base) {
   unsigned v = 0;
   for (std::size_t i = 0; i < digits.size() && is_digit(digits[i]); ++i)
     v = v * base + static_cast<unsigned>(digits[i] - '0');

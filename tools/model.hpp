@@ -87,6 +87,8 @@ bool examined(std::string_view entry, char a, std::size_t start);
 
 // A number after '#': base 8 after a leading 0, digits only, modulo 2^32.
 int read_number(std::string_view digits);
+// The leading decimal digits of `digits` taken in `base`, wrapping alike.
+int read_digits(std::string_view digits, unsigned base);
 
 // The string value whose text starts at `pos` (after the '='), decoded.
 std::string decode(std::string_view entry, std::size_t pos);

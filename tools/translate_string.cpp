@@ -1,0 +1,325 @@
+// Terminfo string values in our format: escapes, padding, and the
+// parameter codes that have an exact counterpart among our cursor codes.
+#include "translate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "capabilities.hpp"
+#include "chars.hpp"
+
+namespace tcap::convert {
+namespace {
+
+// Reasons for leaving a string out, as the comment names them.
+constexpr const char *why_conditional = "conditional (%?)";
+constexpr const char *why_arithmetic = "arithmetic beyond adding a constant";
+constexpr const char *why_three = "three or more parameters";
+constexpr const char *why_string = "string parameter (%s)";
+constexpr const char *why_strlen = "string length (%l)";
+constexpr const char *why_stack = "stack tricks";
+constexpr const char *why_format = "a number format our codes lack";
+constexpr const char *why_order = "parameters in an order our codes cannot follow";
+constexpr const char *why_long = "longer than the 63 bytes of a cursor motion";
+constexpr const char *why_unknown = "unknown % code";
+
+// A value on the parameter stack: a parameter plus a constant, or a constant.
+struct Value {
+  int param = 0;  // 1 or 2; 0 for a constant
+  long add = 0;
+};
+
+struct Padding {
+  long tenths = 0;  // in tenths of a millisecond
+  bool star = false;
+  bool any = false;
+};
+
+// "$<" digits ["." digits] ["*"] ["/"] ">" at value[i]; returns the index
+// after it, or i when there is none.
+std::size_t padding_at(std::string_view v, std::size_t i, Padding *pad) {
+  std::size_t j = i + 2;
+  long whole = 0, tenth = 0;
+  bool digits = false;
+  while (j < v.size() && is_digit(v[j])) {
+    if (whole < 100000) whole = whole * 10 + (v[j] - '0');
+    ++j;
+    digits = true;
+  }
+  if (j < v.size() && v[j] == '.') {
+    ++j;
+    if (j < v.size() && is_digit(v[j])) {
+      tenth = v[j] - '0';
+      digits = true;
+    }
+    while (j < v.size() && is_digit(v[j])) ++j;
+  }
+  bool star = false;
+  while (j < v.size() && (v[j] == '*' || v[j] == '/')) star |= v[j++] == '*';
+  if (!digits || j >= v.size() || v[j] != '>') return i;
+  pad->tenths += whole * 10 + tenth;
+  pad->star |= star;
+  pad->any = true;
+  return j + 1;
+}
+
+class StringConverter {
+ public:
+  explicit StringConverter(std::string_view v) : v_(v) {}
+
+  Converted run() {
+    Converted r;
+    // Without %p the text takes no parameters: every '%' is its own byte
+    // (acsc, or a reply format such as u6).
+    literal_percent_ = v_.find("%p") == std::string_view::npos;
+    Padding pad;
+    std::size_t i = 0;
+    while (i < v_.size() && reason_ == nullptr) {
+      const char c = v_[i];
+      if (c == '$' && i + 1 < v_.size() && v_[i + 1] == '<') {
+        const std::size_t after = padding_at(v_, i, &pad);
+        if (after != i) {
+          pad_seen_ = true;
+          i = after;
+          continue;
+        }
+      }
+      if (c != '%' || literal_percent_) {
+        inside_ |= pad_seen_;
+        literal_ += c;
+        ++i;
+        continue;
+      }
+      i = code(i + 1);
+    }
+    if (reason_ == nullptr && !stack_.empty()) reason_ = why_stack;
+    r.parameterised = parameterised_;
+    if (reason_ != nullptr) {
+      r.reason = reason_;
+      return r;
+    }
+    flush();
+    // The delay goes in front; a text that begins with what a delay is made
+    // of would be read as part of it, so such a text keeps no delay.
+    std::string delay;
+    if (pad.any) {
+      const char first = v_.empty() ? '\0' : first_byte_;
+      if (has_text_ && (is_digit(first) || first == '.' || first == '*')) {
+        r.padding_dropped = true;
+      } else {
+        r.padding_moved = inside_;
+        delay = std::to_string(pad.tenths / 10);
+        if (pad.tenths % 10 != 0) {
+          delay += '.';
+          delay += static_cast<char>('0' + pad.tenths % 10);
+        }
+        if (pad.star) delay += '*';
+      }
+    }
+    if (parameterised_ && delay.size() + width_ > 63) {
+      r.reason = why_long;
+      return r;
+    }
+    r.ok = true;
+    r.delay = delay.size();
+    r.text = delay + out_;
+    return r;
+  }
+
+ private:
+  // The % code that starts at v_[i]; returns the index after it.
+  std::size_t code(std::size_t i) {
+    if (i >= v_.size()) return fail(why_unknown, i);
+    const char d = v_[i];
+    switch (d) {
+      case '%':
+        emit_code("%%", 1);
+        return i + 1;
+      case 'i':
+        parameterised_ = true;
+        emit_code("%i", 0);
+        return i + 1;
+      case 'p': {
+        parameterised_ = true;
+        if (i + 1 >= v_.size() || !is_digit(v_[i + 1])) return fail(why_stack, i);
+        const int k = v_[i + 1] - '0';
+        if (k >= 3) return fail(why_three, i);
+        if (k == 0) return fail(why_stack, i);
+        stack_.push_back(Value{k, 0});
+        return i + 2;
+      }
+      case '{': {
+        std::size_t j = i + 1;
+        long n = 0;
+        bool neg = false;
+        if (j < v_.size() && v_[j] == '-') neg = true, ++j;
+        const std::size_t start = j;
+        while (j < v_.size() && is_digit(v_[j]) && n < 100000) n = n * 10 + (v_[j++] - '0');
+        if (j == start || j >= v_.size() || v_[j] != '}') return fail(why_stack, i);
+        stack_.push_back(Value{0, neg ? -n : n});
+        return j + 1;
+      }
+      case '\'':
+        if (i + 2 >= v_.size() || v_[i + 2] != '\'') return fail(why_stack, i);
+        stack_.push_back(Value{0, static_cast<unsigned char>(v_[i + 1])});
+        return i + 3;
+      case '+':
+      case '-': {
+        if (stack_.size() < 2) return fail(why_stack, i);
+        Value b = stack_.back();
+        stack_.pop_back();
+        Value a = stack_.back();
+        stack_.pop_back();
+        if (a.param != 0 && b.param == 0) {
+          a.add += d == '+' ? b.add : -b.add;
+          stack_.push_back(a);
+        } else if (d == '+' && a.param == 0 && b.param != 0) {
+          b.add += a.add;
+          stack_.push_back(b);
+        } else {
+          return fail(why_arithmetic, i);
+        }
+        return i + 1;
+      }
+      case 'c': {
+        Value x;
+        if (!pop(&x) || x.param == 0) return fail(why_stack, i);
+        if (x.add == 0) return emit_value(x.param, "%.", 1, i);
+        if (x.add < -128 || x.add > 127) return fail(why_arithmetic, i);
+        const std::string with = "%+" + escape(std::string(1, static_cast<char>(x.add & 0xff)));
+        return emit_value(x.param, with, 1, i);
+      }
+      case 'd':
+        return number(i, "%d", 4);  // four digits: 9999 columns
+      case 's':
+        return fail(why_string, i);
+      case 'l':
+        return fail(why_strlen, i);
+      case '?': case 't': case 'e': case ';':
+        return fail(why_conditional, i);
+      case 'P': case 'g':
+        return fail(why_stack, i);
+      case '*': case '/': case 'm': case '&': case '|': case '^': case '=': case '>':
+      case '<': case 'A': case 'O': case '!': case '~':
+        return fail(why_arithmetic, i);
+      default:
+        break;
+    }
+    // printf-like: [:][flags][width][.precision] then d, o, x, X or s.
+    std::size_t j = i;
+    if (j < v_.size() && v_[j] == ':') ++j;
+    const std::size_t spec = j;
+    while (j < v_.size() && (v_[j] == '-' || v_[j] == '+' || v_[j] == '#' || v_[j] == ' ' ||
+                             v_[j] == '.' || is_digit(v_[j])))
+      ++j;
+    if (j >= v_.size()) return fail(why_unknown, i);
+    const char conv = v_[j];
+    if (conv == 's') return fail(why_string, i);
+    if (conv != 'd' && conv != 'o' && conv != 'x' && conv != 'X') return fail(why_unknown, i);
+    const std::string_view form = v_.substr(spec, j - spec);
+    if (conv == 'd' && spec == i && form == "02") return number(j, "%2", 2);
+    if (conv == 'd' && spec == i && form == "03") return number(j, "%3", 3);
+    return fail(why_format, i);
+  }
+
+  // %d, %2 or %3 of the value on top, the code's last character at v_[i].
+  std::size_t number(std::size_t i, const char *ours, std::size_t width) {
+    Value x;
+    if (!pop(&x) || x.param == 0) return fail(why_stack, i);
+    if (x.add != 0) return fail(why_arithmetic, i);
+    return emit_value(x.param, ours, width, i);
+  }
+
+  // Our codes take the line, then the column, alternately; %r makes the
+  // column current.  Parameter 1 is the line, parameter 2 the column.
+  std::size_t emit_value(int param, const std::string &ours, std::size_t width, std::size_t i) {
+    if (param != current_) {
+      if (param != 2) return fail(why_order, i);
+      emit_code("%r", 0);
+      current_ = 2;
+    }
+    emit_code(ours, width);
+    current_ = current_ == 1 ? 2 : 1;
+    return i + 1;
+  }
+
+  void emit_code(const std::string &ours, std::size_t width) {
+    inside_ |= pad_seen_;
+    flush();
+    if (!has_text_ && width > 0) {
+      has_text_ = true;
+      first_byte_ = 'x';  // a code's output never reads as a delay
+    }
+    out_ += ours;
+    width_ += width;
+  }
+
+  void flush() {
+    if (literal_.empty()) return;
+    if (!has_text_) {
+      has_text_ = true;
+      first_byte_ = literal_[0];
+    }
+    out_ += escape(literal_);
+    width_ += literal_.size();
+    literal_.clear();
+  }
+
+  bool pop(Value *x) {
+    if (stack_.empty()) return false;
+    *x = stack_.back();
+    stack_.pop_back();
+    return true;
+  }
+
+  std::size_t fail(const char *why, std::size_t i) {
+    reason_ = why;
+    return i + 1;
+  }
+
+  std::string_view v_;
+  std::string literal_;
+  std::string out_;
+  std::size_t width_ = 0;  // the most bytes tgoto can make of out_
+  std::vector<Value> stack_;
+  int current_ = 1;
+  bool parameterised_ = false;
+  bool has_text_ = false;
+  bool literal_percent_ = false;
+  bool pad_seen_ = false;
+  bool inside_ = false;  // padding before the end of the text
+  char first_byte_ = '\0';
+  const char *reason_ = nullptr;
+};
+
+}  // namespace
+
+std::string escape(std::string_view bytes) {
+  std::string out;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    char oct[8];
+    if (c == 0x1b) {
+      out += "\\E";
+    } else if (c == ':' || c == 0x1c || c == 0 || c >= 0x7f) {
+      std::snprintf(oct, sizeof oct, "\\%03o", c);
+      out += oct;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '^') {
+      out += "\\^";
+    } else if (c < 0x20) {
+      out += '^';
+      out += static_cast<char>(c + 0x40);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+Converted convert_string(std::string_view value) { return StringConverter(value).run(); }
+
+}  // namespace tcap::convert
