@@ -11,14 +11,8 @@
 # usage: tmux_probe.sh PROBE DATABASE TERMINAL EXPECTED_SCREEN
 set -u
 probe=$1 db=$2 term=$3 expected=$4
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
-
-tmp=$(mktemp -d) || exit 2
-sock=$tmp/socket
 here=$(cd "$(dirname "$0")" && pwd)
-# A private server, no configuration file, never the caller's session.
-tm() { env -u TMUX tmux -S "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+. "$here/../tmux_lib.sh"
 
 # The pane runs the probe, records its status, then idles until the server
 # is killed, so that nothing ends the pane while it is read.
@@ -26,15 +20,6 @@ tm new-session -d -x 40 -y 12 \
   "env -u TERMCAP TERM='$term' TERMPATH='$db' '$probe' 2>'$tmp/errors'; echo \$? >'$tmp/status'; exec sleep 600" ||
   { echo "tmux cannot start a session"; exit 1; }
 
-# Waits up to 20 seconds for the command to succeed.
-wait_for() {
-  i=0
-  while ! "$@"; do
-    i=$((i + 1))
-    [ $i -ge 200 ] && return 1
-    sleep 0.1
-  done
-}
 # The screen as text, each run of attributes marked (see sgr.awk).
 capture() { tm capture-pane -p -e | awk -f "$here/sgr.awk" >"$tmp/screen"; }
 awaits_keys() { [ -s "$tmp/status" ] || { capture && grep -q '^keys: *$' "$tmp/screen"; }; }

@@ -9,22 +9,9 @@
 # usage: tmux_test.sh MOTION [TCAP]
 set -u
 motion=$1 tcap=${2:-}
-command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
-
-tmp=$(mktemp -d) || exit 2
-sock=$tmp/socket
-tm() { env -u TMUX tmux -S "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/../tmux_lib.sh"
 clean="cd '$tmp' && env -u HOME -u TERMCAP -u TERMPATH -u COLUMNS -u LINES TERM=vt100"
 
-wait_for() {
-  i=0
-  while ! "$@"; do
-    i=$((i + 1))
-    [ $i -ge 200 ] && return 1
-    sleep 0.1
-  done
-}
 has() { [ -s "$1" ]; }
 fail=0
 
