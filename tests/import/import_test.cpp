@@ -11,6 +11,7 @@
 
 #include "../support.hpp"
 #include "compiled.hpp"
+#include "run_tool.hpp"
 #include "terminfo.hpp"
 #include "translate.hpp"
 
@@ -49,48 +50,10 @@ tcap::terminfo::Entry parse(const std::string &bytes, std::string *error) {
   return e;
 }
 
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
-
-// The import command, as a user runs it, with HOME and the TERMINFO
-// variables cleared so that only -d counts.
-Ran import(const std::vector<std::string> &args) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    unsetenv("TERMINFO");
-    unsetenv("TERMINFO_DIRS");
-    setenv("HOME", "/nonexistent", 1);
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(TCAP_COMMAND));
-    argv.push_back(const_cast<char *>("import"));
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Ran r;
-  auto drain = [](int fd, std::string *to) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) to->append(buf, static_cast<std::size_t>(n));
-    close(fd);
-  };
-  drain(out[0], &r.out);
-  drain(err[0], &r.err);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
+// The import command, as a user runs it.
+Ran import(std::vector<std::string> args) {
+  args.insert(args.begin(), {TCAP_COMMAND, "import"});
+  return run_tool(args);
 }
 
 // --- The reader

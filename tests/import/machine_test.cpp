@@ -25,6 +25,7 @@
 #include "../support.hpp"
 #include "capabilities.hpp"
 #include "evaluate.hpp"
+#include "run_tool.hpp"
 #include "termcap.h"
 #include "terminfo.hpp"
 #include "translate.hpp"
@@ -193,55 +194,14 @@ TEST(Machine, TranslatedParameterStringsGiveTheSameBytes) {
   for (std::size_t i = 0; i < faults.size() && i < 20; ++i) ADD_FAILURE() << faults[i];
 }
 
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
-
-Ran run(const std::vector<std::string> &args, const std::string &out_file = "") {
-  int err[2], out[2];
-  if (pipe(err) != 0 || pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o =
-        out_file.empty() ? out[1] : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(o, 1);
-    dup2(err[1], 2);
-    close(err[0]);
-    close(out[0]);
-    unsetenv("TERMINFO");
-    unsetenv("TERMINFO_DIRS");
-    setenv("HOME", "/nonexistent", 1);
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-      if (!a.empty()) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(err[1]);
-  close(out[1]);
-  Ran r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
-  while ((n = read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
-  close(err[0]);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
-
 TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
   tt::TempDir dir;
   const std::string file = dir.path("all.termcap");
-  const Ran imported = run({TCAP_COMMAND, "import", "--all"}, file);
+  const Ran imported = run_tool({TCAP_COMMAND, "import", "--all"}, file);
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.err, "");
 
-  const Ran checked = run({TCAP_COMMAND, "check", file});
+  const Ran checked = run_tool({TCAP_COMMAND, "check", file});
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(checked.out + checked.err, "");
 
