@@ -47,6 +47,13 @@ static const char *cm;
 
 static void move_to(int col, int line) { tputs(tgoto(cm, col, line), 1, put); }
 
+/* Text between the strings that start and end an attribute. */
+static void styled(const char *on, const char *text, const char *off) {
+  tputs(on, 1, put);
+  fputs(text, stdout);
+  tputs(off, 1, put);
+}
+
 /* Reads up to want bytes, waiting at most 10 seconds for each. */
 static size_t read_keys(char *buf, size_t want) {
   size_t got = 0;
@@ -106,32 +113,22 @@ int main(void) {
   tputs(ce, 1, put);
 
   move_to(0, 3);
-  tputs(so, 1, put);
-  fputs("standout", stdout);
-  tputs(se, 1, put);
+  styled(so, "standout", se);
   fputs(" plain", stdout);
 
   move_to(0, 4);
-  tputs(us, 1, put);
-  fputs("underline", stdout);
-  tputs(ue, 1, put);
+  styled(us, "underline", ue);
   fputs(" plain", stdout);
 
   move_to(0, 5);
-  tputs(md, 1, put);
-  fputs("bold", stdout);
-  tputs(me, 1, put);
+  styled(md, "bold", me);
   fputs(" plain", stdout);
 
   /* One-parameter strings take their parameter as tgoto's line. */
   move_to(0, 6);
-  tputs(tgoto(af, 0, 1), 1, put);
-  fputs("red", stdout);
-  tputs(me, 1, put);
+  styled(tgoto(af, 0, 1), "red", me);
   fputc(' ', stdout);
-  tputs(tgoto(ab, 0, 4), 1, put);
-  fputs("blue", stdout);
-  tputs(me, 1, put);
+  styled(tgoto(ab, 0, 4), "blue", me);
   fputs(" plain", stdout);
 
   /* The keys: no echo, no line editing, 10 seconds for each read. */
