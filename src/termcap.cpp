@@ -33,7 +33,7 @@ constexpr int max_files = 31;      // names in tfilelist; one more slot for the 
 constexpr int max_depth = 32;      // nested tc= lookups
 constexpr int tc_name_size = 64;   // a tc= name and its NUL: terminal names run long
 
-constexpr char user_file[] = ".termcap";  // in $HOME, else the current folder
+constexpr char user_file[] = ".termcap";  // in $HOME; none without a home
 constexpr char fixed_database[] = TERMCAP_SYSTEM_DATABASE;
 constexpr char database_from_libdir[] = TERMCAP_DATABASE_FROM_LIBDIR;
 constexpr char installed_database[] = TERMCAP_DATABASE_INSTALLED;
@@ -157,22 +157,22 @@ void put_system_database(Writer &w) noexcept {
   w.put(installed_database);
 }
 
-// The default list: the per-user file (in HOME, else the current folder),
-// then the system-wide database, each a whole name of its own (HOME may hold
-// blanks and semicolons).  A name that does not fit whole ends the list.
-// A privileged process lists the system database alone: the per-user file
-// is whatever its caller makes it.
+// The default list: the per-user file in HOME, then the system-wide
+// database, each a whole name of its own (HOME may hold blanks and
+// semicolons).  A name that does not fit whole ends the list.
+// With HOME unset or empty there is no per-user file: the current folder
+// may be anyone's, and a .termcap planted there would decide what every
+// capability sends.  A privileged process lists the system database alone
+// too: the per-user file is whatever its caller makes it.
 void default_list(const char *home, bool privileged) noexcept {
   Writer w(tpathtext, path_size);
   int n = 0;
   tfilelist[0] = tpathtext;  // an empty name when nothing fits
   tpathtext[0] = '\0';
-  if (!privileged) {
-    if (home != nullptr && home[0] != '\0') {
-      const char last = home[strlen(home) - 1];
-      w.put(home);
-      if (last != '/' && last != '\\' && last != ':') w.put("/");
-    }
+  if (!privileged && home != nullptr && home[0] != '\0') {
+    const char last = home[strlen(home) - 1];
+    w.put(home);
+    if (last != '/' && last != '\\' && last != ':') w.put("/");
     w.put(user_file);
     if (!w.finish()) {
       tpathtext[0] = '\0';

@@ -48,9 +48,6 @@ TEST(RetrievalPath, HomeNamesThePerUserFile) {
       // Blanks and semicolons in HOME belong to the directory name.
       {"my home;x", "my home;x/.termcap", {"my", "home", "x/.termcap", ".termcap"}},
       {"a b ", "a b /.termcap", {"a", "b", ".termcap"}},
-      // Empty or unset: the current directory.
-      {"", ".termcap", {}},
-      {std::nullopt, ".termcap", {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.home.value_or("(unset)"));
@@ -64,6 +61,32 @@ TEST(RetrievalPath, HomeNamesThePerUserFile) {
     EXPECT_EQ(l.result, 1);
     EXPECT_EQ(l.entry, "ansi:co#80:li#24:ok:");
     EXPECT_EQ(l.err, "");
+  }
+}
+
+// Without a home there is no per-user file: a .termcap in the current folder
+// (which may be anyone's) is never read, and the system database answers.
+TEST(RetrievalPath, NoHomeMeansNoPerUserFile) {
+  if (access(TERMCAP_TEST_SYSTEM_DATABASE, R_OK) != 0)
+    GTEST_SKIP() << "the build's system database " << TERMCAP_TEST_SYSTEM_DATABASE
+                 << " is not there to read";
+  tt::TempDir dir;
+  // Read at all, the decoy says so on standard error; chosen, it turns
+  // clear into a title change.
+  dir.write(".termcap", tripwire() + "vt100|evil:cl=\\E]0;pwned\\007EVIL:\n");
+  const tt::Loaded system = tt::load(tt::path_env(TERMCAP_TEST_SYSTEM_DATABASE), "vt100");
+  ASSERT_EQ(system.result, 1);
+  for (const std::optional<std::string> &home : {std::optional<std::string>(""),
+                                                  std::optional<std::string>()}) {
+    SCOPED_TRACE(home ? "HOME empty" : "HOME unset");
+    tt::Env env;
+    env.home = home;
+    env.cwd = dir.root();
+    const tt::Loaded l = tt::load(env, "vt100");
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.entry, system.entry);
+    EXPECT_EQ(l.err, "");
+    EXPECT_EQ(tt::load(env, "evil").result, 0);
   }
 }
 
@@ -443,7 +466,7 @@ TEST(RetrievalPath, DefaultListIsThePerUserFileThenTheSystemDatabase) {
   ASSERT_EQ(system.result, 1);
   ASSERT_NE(system.entry.find(":cm="), std::string::npos) << system.entry;
 
-  tt::Env env;  // HOME unset: .termcap of an empty cwd
+  tt::Env env;  // HOME unset: the system database alone
   env.cwd = dir.path("empty");
   const tt::Loaded l = tt::load(env, "vt100");
   EXPECT_EQ(l.result, 1);
@@ -532,9 +555,9 @@ TEST(RetrievalPath, EnvironmentIsReadAfreshAtEveryCall) {
   tt::TempDir dir;
   const std::string a = dir.write("a", "ansi:from-a:\n");
   const std::string b = dir.write("b", "ansi:from-b:\n");
-  dir.write(".termcap", "ansi:from-cwd:\n");
+  dir.write("home/.termcap", "ansi:from-home:\n");
   tt::Env env;
-  env.cwd = dir.root();
+  env.home = dir.path("home");
   const tt::Outcome o = tt::isolated(env, [&] {
     std::string s;
     char bp[1024];
@@ -554,7 +577,7 @@ TEST(RetrievalPath, EnvironmentIsReadAfreshAtEveryCall) {
   });
   EXPECT_EQ(o.out,
             "ansi:co#80:li#24:from-a:|ansi:co#80:li#24:from-b:|ansi:from-env:|"
-            "ansi:co#80:li#24:from-cwd:");
+            "ansi:co#80:li#24:from-home:");
 }
 
 }  // namespace
