@@ -12,6 +12,7 @@
 
 #include "chars.hpp"
 #include "import.hpp"
+#include "probe.hpp"
 #include "tool.hpp"
 
 #ifndef TCAP_VERSION
@@ -35,6 +36,7 @@ constexpr Command commands[] = {
     {"init", tcap::run_init},
     {"reset", tcap::run_reset},
     {"import", tcap::run_import},
+    {"probe", tcap::run_probe},
 };
 
 constexpr char help_text[] =
@@ -45,6 +47,7 @@ constexpr char help_text[] =
        tcap list [FILE...]
        tcap check FILE...
        tcap import [-d DIR] [--all | NAME...]
+       tcap [-T NAME] probe [--timeout MS]
        tcap --help | --version
 
 Query terminal capabilities through the termcap library, as tput does.
@@ -76,6 +79,8 @@ Query terminal capabilities through the termcap library, as tput does.
                  as entries of this format.  Looks in DIR, else $TERMINFO,
                  ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,
                  /usr/share/terminfo.
+  tcap probe     Ask the terminal on standard input and output where the
+                 entry's strings put the cursor, and who it says it is.
 
 Options:
   -T NAME     terminal name (default: $TERM)
@@ -117,7 +122,9 @@ int run(int argc, char **argv) {
     char *a = argv[i];
     if (options_done || a[0] != '-' || a[1] == '\0' || tcap::is_digit(a[1])) {
       operands.push_back(a);
-      options_done |= operands.size() == 1 && strcmp(a, "import") == 0;  // its own options
+      // import and probe read their own options.
+      options_done |= operands.size() == 1 &&
+                      (strcmp(a, "import") == 0 || strcmp(a, "probe") == 0);
     } else if (strcmp(a, "--") == 0) {
       options_done = true;
     } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
