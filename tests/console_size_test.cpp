@@ -88,6 +88,8 @@ TEST(ConsoleSize, TerminalsThenEnvironmentThenDefault) {
       {"leading blank", {}, {}, {}, {}, " 120", "50", "co#80:li#24"},
       {"empty", {}, {}, {}, {}, "", "50", "co#80:li#24"},
       {"too big for an int", {}, {}, {}, {}, "2147483648", "50", "co#80:li#24"},
+      // Wrapped around 2^32, it would look like a positive int.
+      {"far too big for an int", {}, {}, {}, {}, "99999999999", "40", "co#80:li#24"},
       {"largest int", {}, {}, {}, {}, "2147483647", "50", "co#2147483647:li#50"},
       {"nothing", {}, {}, {}, {}, nullptr, nullptr, "co#80:li#24"},
   };

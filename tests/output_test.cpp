@@ -250,6 +250,9 @@ constexpr PutsCase puts_cases[] = {
     // Speeds out of range give no padding.
     {__LINE__, "10X", 1, 0, "X"sv, 0},
     {__LINE__, "10X", 1, 15, "X"sv, 0},
+    // Longer than any character time: an entry read past the table's end
+    // would give a pad character, or a division by zero.
+    {__LINE__, "3277X", 1, 15, "X"sv, 0},
     {__LINE__, "10X", 1, -1, "X"sv, 0},
     {__LINE__, "10X", 1, SHRT_MIN, "X"sv, 0},
     {__LINE__, "10X", 1, SHRT_MAX, "X"sv, 0},

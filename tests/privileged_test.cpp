@@ -1,8 +1,10 @@
 // A set-user-ID program that links the library must not read the database
 // that its caller names: with AT_SECURE set, TERMCAP, TERMPATH and HOME are
-// ignored and only the system database is read.  The test makes a copy of an
+// ignored and only the system database is read; COLUMNS and LINES, which
+// are harmless, still give the console size.  The test makes a copy of an
 // installed tree (program, library, database) in a temporary folder, gives
 // the program to another user with the set-user-ID bit, and runs it as root.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -20,15 +22,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs argv with exactly `env` in folder `cwd`; its standard output, or
-// "exit N" when it failed.
+// Runs argv with exactly `env` in folder `cwd`, with no terminal: a new
+// session, standard input from /dev/null and standard error into the same
+// pipe as standard output.  Returns that output, or "exit N" when it failed.
 std::string run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                 const std::string &cwd) {
   int p[2];
   if (pipe(p) != 0) return "no pipe";
   const pid_t pid = fork();
   if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) < 0 || setsid() < 0) _exit(124);
+    close(null);
     dup2(p[1], 1);
+    dup2(p[1], 2);
     close(p[0]);
     close(p[1]);
     if (chdir(cwd.c_str()) != 0) _exit(125);
@@ -109,6 +116,13 @@ TEST(Privileged, SetUserIdProgramReadsOnlyTheSystemDatabase) {
     EXPECT_EQ(vt100, "1" + system.substr(1));
     EXPECT_EQ(run({probe, library, "decoyterm"}, env, cwd), "1|0|decoyterm:co#80:li#24:tc=decoyterm:");
   }
+
+  // With no terminal, COLUMNS and LINES give the size even here.
+  std::string sized = "1" + system.substr(1);
+  const std::size_t size = sized.find(":co#80:li#24:");
+  ASSERT_NE(size, std::string::npos) << sized;
+  sized.replace(size, 13, ":co#100:li#40:");
+  EXPECT_EQ(run({probe, library, "vt100"}, {"COLUMNS=100", "LINES=40"}, cwd), sized);
 }
 
 }  // namespace
