@@ -72,6 +72,12 @@ TEST(RetrievalScan, JoinsLinesAndPassesOverComments) {
       {"continued comment", "#c:\\\nansi:no:\nansi:ok:\n", "ansi", 1, "x:ok:", ""},
       {"'#' behind a blank is no comment", " #c|ansi:ok:\n", "ansi", 1, "x:ok:", ""},
       {"two backslashes, an empty line", "ansi:a:\\\\\n\n:ok:\n", "ansi", 1, "x:a::ok:", ""},
+      // The one-backslash line keeps the entry ending in a backslash, so
+      // the empty line after it continues the entry too.
+      {"two backslashes, a backslash line, an empty line", "ansi:a:\\\\\n\\\n\n:ok:\n", "ansi", 1,
+       "x:a::ok:", ""},
+      {"the same in an entry passed over", "vt:\\\\\n\\\n\nansi:no:\nansi:ok:\n", "ansi", 1,
+       "x:ok:", ""},
       {"names field continued", "an\\\nsi|A:ok:\n", "ansi", 1, "x:ok:", ""},
       {"name on a continuation line", "vt:am:\\\nansi:no:\nansi:ok:\n", "ansi", 1, "x:ok:", ""},
       {"backslash inside a line stays", "ansi:s=a\\b:\n", "ansi", 1, "x:s=a\\b:", ""},
@@ -121,6 +127,13 @@ TEST(RetrievalScan, OverLongLinesAreCut) {
        std::string(too_long) + too_long},
       {"continued line counts whole", long_line(600) + "\\\n" + long_line(600, ":") + "\n",
        "ansi", 1, "x:" + (long_line(600) + long_line(600, ":")).substr(5, 1018), too_long},
+      // 506 characters, then a line of 517 and a backslash: the backslash
+      // is the 1024th character, so it is cut, not taken as a continuation.
+      // The first line puts the line of 517 inside the second block.
+      {"cut at a continuing backslash",
+       "f:" + std::string(600, 'z') + "\n" + "vt:" + std::string(503, 'a') + "\\\n" +
+           std::string(517, 'b') + "\\\nansi:ok:\n",
+       "ansi", 1, "x:ok:", too_long},
       {"CR LF after 1023 characters", l1023 + "\r\n|e:ok:\n", "", 1, "x:ok:", ""},
       {"CR as the 1024th character", l1023 + "\rvt:ok:\n", "vt", 1, "x:ok:", too_long},
   });
@@ -185,6 +198,7 @@ TEST(RetrievalScan, EntriesSpanningTwoBlocks) {
       {"continuations", "ansi:am:\\\n\t:bs:\\\n  :co#80:\n", "x:am:\t:bs:  :co#80:"},
       {"continued comment", "#ansi:no:\\\nansi:no:\nansi:ok:\n", "x:ok:"},
       {"two backslashes", "ansi:a:\\\\\n\n:ok:\n", "x:a::ok:"},
+      {"two backslashes, a backslash line", "vt:\\\\\n\\\n\nansi:no:\nansi:ok:\n", "x:ok:"},
       {"CR LF", "vt:no:\r\nansi:am:\r\n", "x:am:"},
       {"backslash CR LF", "ansi:am:\\\r\n:bs:\r\n", "x:am::bs:"},
       {"lone CR", "ansi:a\rb:\r\n", "x:a\rb:"},
@@ -217,6 +231,8 @@ TEST(RetrievalScan, LongEntriesAcrossABlockBoundary) {
       {"1023 by continuation", cont + "|e:ok:\n", "ansi", 1,
        "x:" + (long_line(700) + long_line(323, ":")).substr(5), ""},
       {"1023 then CR LF", l1023 + "\r\n|e:ok:\n", "", 1, "x:ok:", ""},
+      {"1024 by a continuing backslash", long_line(506, "vt") + "\\\n" + std::string(517, 'b') +
+       "\\\nansi:ok:\n", "ansi", 1, "x:ok:", too_long},
       {"1024", l1023 + "Q\n|e:ok:\n", "ansi", 1, cut, too_long},
       {"1024, the empty name", l1023 + "Q\n|e:ok:\n", "", 0, "x:tc=:",
        std::string(too_long) + bad_entry},

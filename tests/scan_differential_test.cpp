@@ -1,7 +1,9 @@
 // The database scan against the scan it replaced, kept here as a reference:
 // random files (entry shapes, continuations, comments, CR LF, NULs, lines
-// around the 1023-character limit, each shape landing on every offset of a
-// 1024-byte block boundary), then the fuzz corpus's database files.  Both
+// around the 1023-character limit, lines of one backslash, entries continued
+// to within a few characters of the limit, each shape landing on every
+// offset of a 1024-byte block boundary), then the fuzz corpus's database
+// files.  Both
 // must give the same result, the same entry, the same bytes on standard
 // error and the same reads.
 //
@@ -354,6 +356,20 @@ void write_file(const std::string &path, const std::string &content) {
 
 // --- Random files -----------------------------------------------------------------
 
+// How often the generator made the shapes that only a few files would hold
+// by chance, and how many of them stand inside one block of the file, where
+// a scan may pass over whole lines at once.
+struct ShapeCount {
+  long made = 0;
+  long in_one_block = 0;
+  void add(std::size_t from, std::size_t to) {  // the key line's bytes, line feed included
+    ++made;
+    if (from / 1024 == to / 1024) ++in_one_block;
+  }
+};
+ShapeCount backslash_line_count;  // lines of one backslash
+ShapeCount near_limit_count;      // continued entries whose last line ends at 1019 to 1027
+
 // Names looked up and written into entries.  None holds ':' (it would end
 // the tc= name), and all fit the tc= name area.
 const std::vector<std::string> vocabulary = {
@@ -377,7 +393,7 @@ class Generator {
   // The name to look up: mostly one that the file carries somewhere, and
   // often a name that stands only after a cut.
   std::string wanted() {
-    if (!after_cut_.empty() && chance(50)) return after_cut_[pick(static_cast<int>(after_cut_.size()))];
+    if (!markers_.empty() && chance(50)) return markers_[pick(static_cast<int>(markers_.size()))];
     return !placed_.empty() && chance(70) ? placed_[pick(static_cast<int>(placed_.size()))] : word();
   }
 
@@ -450,11 +466,60 @@ class Generator {
     if (chance(50)) {
       // A name of its own around the limit, so that where the rest of the
       // line starts shows in what is found.
-      after_cut_.push_back("L" + std::to_string(after_cut_.size()));
+      const std::string name = marker();
       const size_t at = static_cast<size_t>(1019 + pick(9));
-      s.insert(at < s.size() ? at : 0, after_cut_.back() + (chance(50) ? "|" : ":"));
+      s.insert(at < s.size() ? at : 0, name + (chance(50) ? "|" : ":"));
     }
     return s + line_end();
+  }
+
+  // Lines of one backslash, mostly after a line that ends in two: the entry
+  // keeps ending in a backslash, so an empty line after them continues it
+  // too.  The line after them shows where the entry ended.  `at` is the
+  // offset in the file where the text goes.
+  std::string backslash_lines(std::size_t at) {
+    std::string s = names() + ":" + field();
+    switch (pick(5)) {
+      case 0: s += "\\\n"; break;  // a single one: the backslash line is empty
+      case 1: s += "\\\\\r\n"; break;
+      case 2: s += "\n"; break;  // the backslash line starts an entry
+      default: s += "\\\\\n"; break;
+    }
+    for (int n = 1 + pick(3); n > 0; --n) {
+      const std::string line = chance(80) ? "\\\n" : "\\\r\n";
+      backslash_line_count.add(at + s.size(), at + s.size() + line.size() - 1);
+      s += line;
+    }
+    if (chance(60)) s += chance(80) ? "\n" : "\r\n";
+    return s + marker() + ":am" + line_end();
+  }
+
+  // An entry continued over two or three lines, the last of which ends at
+  // character 1019 to 1027 of the joined entry, mostly in a backslash: the
+  // cut falls on it, after it or not at all, which shows in the names of
+  // the next line.
+  std::string near_limit(std::size_t at) {
+    const int end = 1019 + pick(9);
+    std::string body = chance(80) ? names() + ":" : garbage(8, false);
+    while (static_cast<int>(body.size()) < end)
+      body += chance(90) ? "f" + std::to_string(pick(100)) + ":" : garbage(4, false);
+    body.resize(end);
+    if (chance(70)) body[end - 1] = '\\';
+    // Break it into lines at one or two places, each a backslash and a
+    // line feed that drop out again.
+    std::vector<int> breaks = {1 + pick(end - 1)};
+    if (chance(50)) breaks.push_back(1 + pick(end - 1));
+    if (breaks.size() == 2 && breaks[0] > breaks[1]) std::swap(breaks[0], breaks[1]);
+    std::string s;
+    int from = 0;
+    for (const int b : breaks) {
+      s += body.substr(from, b - from) + "\\\n";
+      from = b;
+    }
+    const std::size_t last = s.size();
+    s += body.substr(from) + "\n";
+    near_limit_count.add(at + last, at + s.size() - 1);
+    return s + marker() + ":am" + line_end();
   }
 
   std::string comment() { return "#" + garbage(pick(30)) + (chance(20) ? "\\\n" : "\n"); }
@@ -470,12 +535,14 @@ class Generator {
       prefix -= line;
     }
     for (int n = 1 + pick(10); n > 0; --n) {
-      switch (pick(12)) {
+      switch (pick(14)) {
         case 0: case 1: s += long_line(); break;
         case 2: s += comment(); break;
         case 3: s += chance(50) ? "\n" : "\r\n"; break;
         case 4: s += garbage(1 + pick(60)); break;
         case 5: s += "ansi:a:\\\\\n\n:b:\n"; break;
+        case 6: s += backslash_lines(s.size()); break;
+        case 7: s += near_limit(s.size()); break;
         default: s += entry(); break;
       }
     }
@@ -486,7 +553,14 @@ class Generator {
  private:
   std::mt19937_64 rng_;
   std::vector<std::string> placed_;
-  std::vector<std::string> after_cut_;
+  std::vector<std::string> markers_;  // each in one place only, where an entry may start
+
+  // A new name of its own, for a place whose being the start of an entry
+  // shows what the scan did before it.
+  std::string marker() {
+    markers_.push_back("L" + std::to_string(markers_.size()));
+    return markers_.back();
+  }
 };
 
 std::uint64_t env_number(const char *name, std::uint64_t fallback) {
@@ -568,6 +642,10 @@ TEST_F(ScanDifferential, RandomFiles) {
   EXPECT_EQ(reads_not_of_a_block, 0);
   printf("%ld random files compared, %ld passed over (a tc= name over 15 characters)\n",
          compared_, skipped_);
+  printf("%ld lines of one backslash (%ld inside one block), %ld entries continued to "
+         "1019-1027 characters (%ld with the last line inside one block)\n",
+         backslash_line_count.made, backslash_line_count.in_one_block, near_limit_count.made,
+         near_limit_count.in_one_block);
 }
 
 // The database part of every input in the tgetent fuzz corpus, looked up
