@@ -180,9 +180,7 @@ void Checker::check_references(const Pending &p, const Question &q, const Answer
   int cols = 0, lines = 0;
   const bool sized = a.text.size() > q.name.size() &&
                      sscanf(a.text.c_str() + q.name.size(), ":co#%d:li#%d:", &cols, &lines) == 2;
-  const Resolution r =
-      resolve(list, q.name + ":co#" + std::to_string(cols) + ":li#" + std::to_string(lines) +
-                        ":tc=" + q.name + ":");
+  const Resolution r = resolve(list, built_entry(q.name, cols, lines));
   if (!sized || r.result != a.result || r.text != a.text) {
     auto said = [](int result, const std::string &text) {
       return result == 1 ? "an entry of " + std::to_string(text.size()) + " characters"
@@ -317,7 +315,7 @@ int run_check(const Invocation &in) {
     Input input;
     input.path = path;
     std::string error;
-    if (!read_input(path, &input.data, &error, true)) {
+    if (!read_input(path, &input.data, &error, true, true)) {
       say("cannot read '%s': %s", path, error.c_str());
       unreadable = true;
       continue;

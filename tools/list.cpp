@@ -13,13 +13,13 @@ int run_list(const Invocation &in) {
   std::vector<std::string> paths(in.operands.begin(), in.operands.end());
   const bool given = !paths.empty();
   if (!given) {
-      paths = search_list();
+      paths = search_list().files;
   }
   int status = exit_ok;
   std::string out;
   for (const std::string &path : paths) {
     std::string data, error;
-    if (!read_input(path.c_str(), &data, &error, given)) {
+    if (!read_input(path.c_str(), &data, &error, given, false)) {
       // Like the library, the search passes over a file that does not open.
       if (given) {
         say("cannot read '%s': %s", path.c_str(), error.c_str());

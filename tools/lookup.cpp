@@ -26,17 +26,16 @@ const Entry *Lookup::entry(Place p) const {
 
 Lookup look_up(const char *term, int cols, int lines) {
   Lookup l;
-  l.databases = read_databases(search_list(), false);
+  l.list = search_list();
+  l.databases = read_databases(l.list.files, false);
   for (const Database &db : l.databases) l.files.push_back({db.opens, &db.entries.entries});
-  const char *termcap = getenv("TERMCAP");
+  const char *termcap = environment("TERMCAP");
   std::string text;
-  if (termcap != nullptr && termcap[0] != '/' && termcap[0] != '\\' && carries(termcap, term)) {
+  if (termcap != nullptr && !names_files(termcap) && carries(termcap, term)) {
     l.from_termcap = true;
     text = std::string(termcap).substr(0, entry_max);
   } else {
-    const std::string name = term;
-    text = name + ":co#" + std::to_string(cols) + ":li#" + std::to_string(lines) + ":tc=" +
-           name + ":";
+    text = built_entry(term, cols, lines);
   }
   l.resolution = resolve(l.files, text);
   return l;
@@ -67,7 +66,8 @@ std::string Lookup::cause() const {
   }
   std::string searched;
   for (const Database &db : databases)
-    searched += (searched.empty() ? "" : ", ") + db.path + (db.opens ? "" : " (cannot be read)");
+    if (!db.path.empty())
+      searched += (searched.empty() ? "" : ", ") + db.path + (db.opens ? "" : " (cannot be read)");
   if (r.chain.empty() && !from_termcap) {
     if (r.name.size() > name_max)
       return "the name is longer than " + std::to_string(name_max) + " characters";
@@ -86,7 +86,7 @@ std::string loaded;  // the terminal of the last load()
 
 std::string own_names() {
   const Lookup l = look_up(loaded.c_str(), tgetnum("co"), tgetnum("li"));
-  if (l.from_termcap) return std::string(names_field(getenv("TERMCAP")));
+  if (l.from_termcap) return std::string(names_field(environment("TERMCAP")));
   if (l.resolution.result != 1 || l.resolution.chain.empty()) return loaded;
   return std::string(names_field(l.entry(l.resolution.chain[0])->text));
 }

@@ -11,6 +11,7 @@
 namespace tcap {
 
 struct Lookup {
+  SearchList list;
   std::vector<Database> databases;  // the search list, read
   std::vector<File> files;          // the same, for resolve()
   bool from_termcap = false;        // the entry is the text of TERMCAP

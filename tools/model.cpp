@@ -1,6 +1,12 @@
 #include "model.hpp"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "chars.hpp"
@@ -10,6 +16,7 @@ namespace tcap {
 namespace {
 
 bool ends_name(char c) { return c == '|' || c == ':'; }
+bool is_separator(char c) { return c == ' ' || c == ';'; }
 
 }  // namespace
 
@@ -109,6 +116,114 @@ bool reference(std::string_view e, Reference *ref) {
   const std::size_t end = std::min(e.find(':', p), e.size());
   *ref = {s, e.substr(p, end - p)};
   return true;
+}
+
+// --- The search list ---------------------------------------------------------
+
+bool names_files(std::string_view t) {
+  if (t.empty()) return false;
+  if (t[0] == '/' || t[0] == '\\') return true;
+  const auto letter = static_cast<unsigned char>(t[0] | 0x20);
+  return letter >= 'a' && letter <= 'z' && t.size() >= 3 && t[1] == ':' &&
+         (t[2] == '/' || t[2] == '\\');
+}
+
+FileList split_list(std::string_view text) {
+  FileList out;
+  std::string_view t = text.substr(0, std::min(text.size(), path_max));
+  if (text.size() > path_max) {
+    out.cut = true;
+    if (!is_separator(text[path_max])) {
+      std::size_t p = t.size() - 1;
+      while (p > 0 && !is_separator(t[p])) --p;
+      t = t.substr(0, p);
+    }
+  }
+  out.names.emplace_back();
+  std::size_t i = 0;
+  if (!t.empty()) out.names.back() += t[i++];
+  while (i < t.size()) {
+    if (!is_separator(t[i])) {
+      out.names.back() += t[i++];
+      continue;
+    }
+    while (i < t.size() && is_separator(t[i])) ++i;
+    if (i == t.size()) break;
+    if (out.names.size() == files_max) {
+      // The rest are never searched: count them.
+      for (bool in_name = false; i < t.size(); ++i) {
+        if (!is_separator(t[i]) && !in_name) ++out.dropped;
+        in_name = !is_separator(t[i]);
+      }
+      break;
+    }
+    out.names.emplace_back();
+  }
+  return out;
+}
+
+std::string user_file(const char *home, bool privileged) {
+  if (privileged || home == nullptr || home[0] == '\0') return "";
+  std::string user = home;
+  const char last = user.back();
+  if (last != '/' && last != '\\' && last != ':') user += '/';
+  return user + ".termcap";
+}
+
+std::string built_entry(std::string_view name, int cols, int lines) {
+  const std::string n(name);
+  return n + ":co#" + std::to_string(cols) + ":li#" + std::to_string(lines) + ":tc=" + n + ":";
+}
+
+std::string encode(std::string_view bytes) {
+  std::string out;
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == 0x1b) {
+      out += "\\E";
+    } else if (c == ':' || c == 0x1c || c == 0 || c >= 0x7f) {
+      char oct[8];
+      std::snprintf(oct, sizeof oct, "\\%03o", c);
+      out += oct;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '^') {
+      out += "\\^";
+    } else if (c < 0x20) {
+      out += '^';
+      out += static_cast<char>(c + 0x40);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// --- Files -------------------------------------------------------------------
+
+int open_file(const char *path, bool pipes, std::string *error) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return -1;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
+    *error = std::strerror(errno);
+  } else if (S_ISREG(st.st_mode)) {
+    return fd;
+  } else if (S_ISFIFO(st.st_mode) && pipes) {
+    // Reads of a pipe wait for its writer, as reads of standard input do.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+    *error = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    *error = std::strerror(EISDIR);
+  } else {
+    *error = pipes ? "not a regular file or a pipe" : "not a regular file";
+  }
+  close(fd);
+  return -1;
 }
 
 // --- The queries -------------------------------------------------------------

@@ -19,6 +19,7 @@ inline constexpr std::size_t entry_max = 1023;  // characters of an entry, NUL a
 inline constexpr std::size_t name_max = 63;     // longest name a tc= lookup carries
 inline constexpr int depth_max = 32;            // nested tc= lookups
 inline constexpr std::size_t files_max = 31;    // names in a search list
+inline constexpr std::size_t path_max = 511;    // characters of the file-name text
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
@@ -67,6 +68,45 @@ struct Reference {
   std::string_view name;
 };
 bool reference(std::string_view entry, Reference *ref);
+
+// --- The search list ---------------------------------------------------------
+
+// Whether a TERMCAP value names files rather than holding an entry: it
+// begins with '/' or '\', or with a drive (a letter, ':', then '/' or '\').
+bool names_files(std::string_view termcap);
+
+// A list of file names (TERMCAP or TERMPATH) as the library splits it:
+// blanks and semicolons separate, in runs; the first character always
+// belongs to the first name; a text longer than 511 characters loses the
+// name that the cut goes through; 31 names at most.
+struct FileList {
+  std::vector<std::string> names;  // at least one, maybe empty
+  std::size_t dropped = 0;         // names past the 31st, never searched
+  bool cut = false;                // the text was longer than 511 characters
+};
+FileList split_list(std::string_view text);
+
+// The per-user file: .termcap in the HOME folder (no '/' added after a
+// '/', '\' or ':').  None ("") when HOME is unset or empty, and none for a
+// privileged process.
+std::string user_file(const char *home, bool privileged);
+
+// The entry that tgetent builds for `name` when TERMCAP holds none of it:
+// the console's size ahead of a reference to the name itself.
+std::string built_entry(std::string_view name, int cols, int lines);
+
+// The inverse of decode(): bytes written as a string value that decodes to
+// exactly those bytes (\E, ^X, \\, \^, and \ooo for ':', NUL, 0x1c and bytes
+// from 127 up), with no ':' that would end the field.
+std::string encode(std::string_view bytes);
+
+// --- Files -------------------------------------------------------------------
+
+// Opens a database file (or a compiled terminfo entry) as the library opens
+// one: never waiting (a pipe without a writer, a device), and keeping only
+// regular files, and pipes when `pipes` is set.  Returns the descriptor, or
+// -1 with the reason in *error.
+int open_file(const char *path, bool pipes, std::string *error);
 
 // --- The queries -------------------------------------------------------------
 

@@ -202,7 +202,7 @@ bool send_file(const char *code, int *status) {
   const char *path = tgetstr(code, &ap);
   if (path == nullptr) return false;
   std::string data, error;
-  if (read_input(path, &data, &error, false)) {
+  if (read_input(path, &data, &error, false, false)) {
     output += data;
   } else {
     say("cannot read '%s', the %s file of the entry: %s", path, code, error.c_str());

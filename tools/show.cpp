@@ -115,7 +115,7 @@ std::string provenance(const char *term, std::string_view loaded) {
   const std::vector<Place> &chain = r.chain;
   // A built entry's first lookup finds the terminal's own entry; an entry
   // from TERMCAP is its own first level.
-  std::string_view text = l.from_termcap ? std::string_view(getenv("TERMCAP")) : "";
+  std::string_view text = l.from_termcap ? std::string_view(environment("TERMCAP")) : "";
   std::size_t i = 0;
   if (!l.from_termcap) text = l.entry(chain[i++])->text;
   std::string out = escaped(names_field(text)) + "\n";

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,47 +26,7 @@ void vsay(const char *fmt, va_list ap) {
   fputs(line.c_str(), stderr);
 }
 
-bool is_separator(char c) { return c == ' ' || c == ';'; }
-
-// Splits a file-name list as the library does: blanks and semicolons
-// separate, the first character always belongs to the first name, at most
-// 31 names.
-std::vector<std::string> split_list(std::string_view text) {
-  std::vector<std::string> out(1);
-  std::size_t i = 0;
-  if (!text.empty()) out.back() += text[i++];
-  while (i < text.size()) {
-    if (!is_separator(text[i])) {
-      out.back() += text[i++];
-      continue;
-    }
-    while (i < text.size() && is_separator(text[i])) ++i;
-    if (i == text.size() || out.size() == files_max) break;
-    out.emplace_back();
-  }
-  if (out.size() == 1 && out[0].empty()) out.clear();
-  return out;
-}
-
-// True when TERMCAP names database files rather than holding an entry.
-bool names_files(const char *termcap) {
-  if (termcap == nullptr || termcap[0] == '\0') return false;
-  if (termcap[0] == '/' || termcap[0] == '\\') return true;
-  const auto letter = static_cast<unsigned char>(termcap[0] | 0x20);
-  return letter >= 'a' && letter <= 'z' && termcap[1] == ':' &&
-         (termcap[2] == '/' || termcap[2] == '\\');
-}
-
-std::string user_file() {
-  std::string user = ".termcap";
-  if (const char *home = getenv("HOME"); home != nullptr && home[0] != '\0') {
-    user = home;
-    const char last = user.back();
-    if (last != '/' && last != '\\' && last != ':') user += '/';
-    user += ".termcap";
-  }
-  return user;
-}
+bool privileged() { return getauxval(AT_SECURE) != 0; }
 
 std::string real_path(const char *path) {
   char buf[PATH_MAX];
@@ -73,6 +34,8 @@ std::string real_path(const char *path) {
 }
 
 }  // namespace
+
+const char *environment(const char *name) { return privileged() ? nullptr : getenv(name); }
 
 std::string database_path() {
   if (TCAP_SYSTEM_DATABASE[0] != '\0') return TCAP_SYSTEM_DATABASE;
@@ -112,6 +75,7 @@ bool write_out(std::string_view text) {
 }
 
 std::string escaped(std::string_view s, bool value) {
+  if (value) return encode(s);
   std::string out;
   for (const char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
@@ -124,9 +88,6 @@ std::string escaped(std::string_view s, bool value) {
       char oct[5];
       snprintf(oct, sizeof oct, "\\%03o", c);
       out += oct;
-    } else if (value && (c == ':' || c == '\\' || c == '^')) {
-      out += '\\';
-      out += static_cast<char>(c);
     } else {
       out += static_cast<char>(c);
     }
@@ -143,21 +104,31 @@ const char *terminal(const Invocation &in) {
   return term;
 }
 
-std::vector<std::string> search_list() {
-  const char *termcap = getenv("TERMCAP");
-  if (names_files(termcap)) return split_list(termcap);
-  if (const char *termpath = getenv("TERMPATH"); termpath != nullptr)
-    return split_list(termpath);
-  return {user_file(), database_path()};
+SearchList search_list() {
+  SearchList out;
+  const char *termcap = environment("TERMCAP");
+  const char *termpath = environment("TERMPATH");
+  if (termcap != nullptr && names_files(termcap)) {
+    out.from = SearchList::From::termcap;
+  } else if (termpath != nullptr) {
+    out.from = SearchList::From::termpath;
+  } else {
+    const std::string user = user_file(environment("HOME"), privileged());
+    if (!user.empty()) out.files.push_back(user);
+    out.files.push_back(database_path());
+    return out;
+  }
+  FileList list = split_list(out.from == SearchList::From::termcap ? termcap : termpath);
+  out.files = std::move(list.names);
+  out.dropped = list.dropped;
+  out.cut = list.cut;
+  return out;
 }
 
-bool read_input(const char *path, std::string *data, std::string *error, bool dash) {
+bool read_input(const char *path, std::string *data, std::string *error, bool dash, bool pipes) {
   const bool standard_input = dash && strcmp(path, "-") == 0;
-  const int fd = standard_input ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = strerror(errno);
-    return false;
-  }
+  const int fd = standard_input ? STDIN_FILENO : open_file(path, pipes, error);
+  if (fd < 0) return false;
   struct stat st{};
   bool ok = fstat(fd, &st) == 0;
   if (!ok) {
@@ -198,7 +169,7 @@ std::vector<Database> read_databases(const std::vector<std::string> &paths, bool
     Database db;
     db.path = p;
     std::string data, error;
-    db.opens = read_input(p.c_str(), &data, &error, dash);
+    db.opens = read_input(p.c_str(), &data, &error, dash, false);
     if (db.opens) db.entries = read_entries(data);
     out.push_back(std::move(db));
   }

@@ -30,8 +30,8 @@ int usage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 bool write_out(std::string_view text);
 
 // Readable bytes: controls as ^X (escape as \E), bytes from 127 up as \ooo.
-// For a string value also ':', '\' and '^' are escaped, so that the text
-// can be copied back into an entry.
+// A string value is written as an entry holds it (encode()), so that the
+// text can be copied back into an entry.
 std::string escaped(std::string_view bytes, bool value = false);
 
 // What a command gets from the command line.
@@ -44,22 +44,32 @@ struct Invocation {
 // The terminal: -T, else TERM; null (with a usage message) when neither.
 const char *terminal(const Invocation &in);
 
+// A variable of the environment as the library sees it: a privileged
+// process sees none of TERMCAP, TERMPATH and HOME.
+const char *environment(const char *name);
+
 // The system database, as the library finds it: the packager's fixed path,
 // else the installed one found relative to this executable, else the
 // configured installed path.
 std::string database_path();
 
 // The files that the library searches, in order, as the environment names
-// them: TERMCAP when it names files, else TERMPATH, else $HOME/.termcap and
-// the system database.
-std::vector<std::string> search_list();
+// them: TERMCAP when it names files, else TERMPATH, else $HOME/.termcap (with
+// a HOME) and the system database.
+struct SearchList {
+  enum class From { termcap, termpath, home } from = From::home;
+  std::vector<std::string> files;
+  std::size_t dropped = 0;  // names of the list past the 31st
+  bool cut = false;         // the list was longer than the library takes
+};
+SearchList search_list();
 
-// Reads a whole file (a regular file, a pipe, or "-" for standard input).
-// Refuses anything larger than a database can sensibly be (64 MiB).  On
+// Reads a whole file: a regular file, a pipe when `pipes` is set, or "-" for
+// standard input when `dash` is set.  Opens as the library does (open_file)
+// and refuses anything larger than a database can sensibly be (64 MiB).  On
 // failure `error` says why.
 inline constexpr std::size_t input_max = std::size_t{64} << 20;
-// "-" is standard input when `dash` is set.
-bool read_input(const char *path, std::string *data, std::string *error, bool dash);
+bool read_input(const char *path, std::string *data, std::string *error, bool dash, bool pipes);
 
 // One database file, read and split into entries.
 struct Database {

@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 
 #include "termcap.h"
 
@@ -27,11 +27,17 @@ bool write_all(int fd, const char *p, std::size_t n) {
   return true;
 }
 
-bool write_file(const std::string &path, std::string_view data) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = write_all(fd, data.data(), data.size());
-  return close(fd) == 0 && ok;
+// A file that lives in memory only: it goes when the last descriptor of it
+// closes, also when the process dies.  The library reads it by the name
+// /proc/self/fd/N.
+int memory_file(std::string_view data) {
+  const int fd = memfd_create("tcap-check", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!write_all(fd, data.data(), data.size())) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // One answer on the pipe: the question's number, the result, the length of
@@ -44,7 +50,7 @@ struct Record {
 
 // In the child: answers questions from `first` on, one record each.
 [[noreturn]] void answer(const std::vector<Question> &questions, std::size_t first,
-                         const std::string &dir, int out) {
+                         const std::vector<int> &files, int out) {
   // No terminal and no size from the environment: the library's default
   // size, the same for every run.
   setsid();
@@ -52,15 +58,21 @@ struct Record {
   dup2(null, STDIN_FILENO);
   dup2(null, STDOUT_FILENO);
   dup2(null, STDERR_FILENO);
-  if (chdir(dir.c_str()) != 0) _exit(100);
+  // The search list names the files by their descriptors.
+  if (chdir("/proc/self/fd") != 0) _exit(100);
+  const int alone = memory_file("");
+  if (alone < 0) _exit(100);
   unsetenv("TERMCAP");
   unsetenv("COLUMNS");
   unsetenv("LINES");
   for (std::size_t q = first; q < questions.size(); ++q) {
     const Question &x = questions[q];
-    if (!write_file("e", x.entry + "\n")) _exit(101);
-    std::string path = "e";
-    for (std::size_t f = x.first_file; f < x.end_file; ++f) path += " " + std::to_string(f);
+    const std::string text = x.entry + "\n";
+    if (ftruncate(alone, 0) != 0 ||
+        pwrite(alone, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+      _exit(101);
+    std::string path = std::to_string(alone);
+    for (std::size_t f = x.first_file; f < x.end_file; ++f) path += " " + std::to_string(files[f]);
     setenv("TERMPATH", path.c_str(), 1);
     char bp[1024] = {};
     const int result = tgetent(bp, x.name.c_str());
@@ -75,7 +87,7 @@ struct Record {
 
 // Runs one child from question `first` on; returns how far it got.
 std::size_t run_child(const std::vector<Question> &questions, std::size_t first,
-                      const std::string &dir, std::vector<Answer> &answers) {
+                      const std::vector<int> &files, std::vector<Answer> &answers) {
   int pipefd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return questions.size();
   fflush(nullptr);
@@ -87,7 +99,7 @@ std::size_t run_child(const std::vector<Question> &questions, std::size_t first,
   }
   if (pid == 0) {
     close(pipefd[0]);
-    answer(questions, first, dir, pipefd[1]);
+    answer(questions, first, files, pipefd[1]);
   }
   close(pipefd[1]);
   std::string got;  // records not yet taken
@@ -124,33 +136,22 @@ std::size_t run_child(const std::vector<Question> &questions, std::size_t first,
 
 }  // namespace
 
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-bool TempDir::make(std::string *error) {
-  const char *tmpdir = getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp") + "/tcap-check-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    *error = "cannot make a temporary folder in " + pattern.substr(0, pattern.rfind('/')) +
-             ": " + strerror(errno);
-    return false;
-  }
-  path_ = pattern;
-  return true;
+Library::~Library() {
+  for (const int fd : files_) close(fd);
 }
 
 bool Library::prepare(const std::vector<std::string_view> &files, std::string *error) {
-  if (!dir_.make(error)) return false;
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    const std::string path = dir_.path() + "/" + std::to_string(f);
-    if (!write_file(path, files[f])) {
-      *error = "cannot write " + path + ": " + strerror(errno);
+  if (access("/proc/self/fd", X_OK) != 0) {
+    *error = std::string("/proc/self/fd: ") + strerror(errno);
+    return false;
+  }
+  for (const std::string_view data : files) {
+    const int fd = memory_file(data);
+    if (fd < 0) {
+      *error = std::string("cannot hold a copy of the file in memory: ") + strerror(errno);
       return false;
     }
+    files_.push_back(fd);
   }
   return true;
 }
@@ -158,7 +159,7 @@ bool Library::prepare(const std::vector<std::string_view> &files, std::string *e
 std::vector<Answer> Library::ask(const std::vector<Question> &questions) const {
   std::vector<Answer> answers(questions.size());
   for (std::size_t next = 0; next < questions.size();)
-    next = run_child(questions, next, dir_.path(), answers);
+    next = run_child(questions, next, files_, answers);
   return answers;
 }
 

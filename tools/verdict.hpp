@@ -1,5 +1,5 @@
 // Asks the library what entries resolve to: tgetent in a child process, over
-// copies of the files in a private temporary folder.  The answers are the
+// copies of the files held in memory (no folder, nothing left behind).  The answers are the
 // library's own results (the result of tgetent and the entry it leaves),
 // never its messages.
 #pragma once
@@ -9,20 +9,6 @@
 #include <vector>
 
 namespace tcap {
-
-// A private temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() = default;
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  ~TempDir();
-  bool make(std::string *error);
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // One lookup: `entry` stands alone in the first file of the search list,
 // followed by the files [first_file, end_file) of those prepared; tgetent
@@ -42,12 +28,16 @@ struct Answer {
 
 class Library {
  public:
-  // Writes copies of the files into a private folder.
+  Library() = default;
+  Library(const Library &) = delete;
+  Library &operator=(const Library &) = delete;
+  ~Library();
+  // Copies the files into memory.
   bool prepare(const std::vector<std::string_view> &files, std::string *error);
   std::vector<Answer> ask(const std::vector<Question> &questions) const;
 
  private:
-  TempDir dir_;
+  std::vector<int> files_;  // descriptors of the copies
 };
 
 }  // namespace tcap

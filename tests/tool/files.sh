@@ -1,0 +1,62 @@
+#!/bin/sh
+# The tool on awkward inputs: nothing may block on a pipe without a writer,
+# and a check, however it ends, leaves nothing in TMPDIR.  Every command
+# runs under a 10 s timeout.
+#
+# usage: files.sh TCAP
+set -u
+tcap=$1
+cd "$(dirname "$0")" || exit 2
+work=$(mktemp -d) || exit 2
+trap 'rm -rf "$work"' EXIT
+TMPDIR=$work/tmp
+mkdir "$TMPDIR" && export TMPDIR
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+bounded() { timeout 10 "$@"; }
+leftovers() {
+  [ -z "$(ls -A "$TMPDIR")" ] || { bad "$1 leaves in TMPDIR: $(ls -A "$TMPDIR")"; rm -rf "$TMPDIR"/*; }
+}
+
+# A named pipe that nobody writes: an empty file, at once.
+mkfifo "$work/fifo"
+out=$(bounded "$tcap" check "$work/fifo" 2>&1)
+status=$?
+[ $status = 0 ] && [ -z "$out" ] || bad "check FIFO: status $status, '$out'"
+
+# TERMCAP=c:/db names a file (c:/db, the file db in the folder c:), as the
+# library takes it.
+mkdir "$work/c:"
+printf 'c|cterm|C terminal:co#5:\n' >"$work/c:/db"
+out=$(cd "$work" && TERMCAP=c:/db bounded "$tcap" -T c longname 2>&1)
+[ "$out" = "C terminal" ] || bad "TERMCAP=c:/db longname: '$out'"
+out=$(cd "$work" && TERMCAP=c:/db bounded "$tcap" show -T c 2>&1)
+want=$(printf 'c|cterm|C terminal\nfrom c:/db:1')
+case $out in "$want"*) ;; *) bad "TERMCAP=c:/db show: '$out'" ;; esac
+
+# No HOME: no per-user file.  A .termcap in the current folder is never
+# opened: a writer waiting on it as a named pipe stays blocked.
+mkdir "$work/here" && mkfifo "$work/here/.termcap"
+(exec 3>"$work/here/.termcap") &
+writer=$!
+out=$(cd "$work/here" && env -u HOME -u TERMCAP -u TERMPATH timeout 10 "$tcap" -T vt100 clear | od -An -c | tr -s ' ')
+sleep 0.2
+if kill -0 $writer 2>/dev/null; then kill $writer; wait $writer 2>/dev/null; else bad "without HOME, ./.termcap was opened"; fi
+[ "$out" = " 033 [ H 033 [ J" ] || bad "without HOME, vt100 clear sends '$out'"
+
+# The reader goes away after the first line.
+bounded "$tcap" check data/faults.dat | head -1 >/dev/null
+leftovers "check | head -1"
+
+# A check of the machine's import, stopped by SIGTERM while it runs.
+if bounded "$tcap" import --all >"$work/all.dat" 2>/dev/null && [ -s "$work/all.dat" ]; then
+  for f in 1 2 3 4 5 6 7 8; do cat "$work/all.dat"; done >"$work/big.dat"
+  "$tcap" check "$work/big.dat" "$work/all.dat" >/dev/null 2>&1 &
+  sleep 0.1
+  kill -TERM $! 2>/dev/null
+  wait $!
+  leftovers "check killed by SIGTERM"
+else
+  echo "no compiled terminfo entries on this machine: the SIGTERM case is skipped"
+fi
+exit $fail
