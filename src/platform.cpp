@@ -90,6 +90,12 @@ int open_database(const char *path) noexcept {
   return -1;
 }
 
+int read_block(int fd, char *buf, int size) noexcept {
+  return static_cast<int>(read(fd, buf, static_cast<size_t>(size)));
+}
+
+void close_database(int fd) noexcept { close(fd); }
+
 const char *library_file() noexcept {
   Dl_info info;
   if (dladdr(reinterpret_cast<void *>(&library_file), &info) == 0) return nullptr;

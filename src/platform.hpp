@@ -33,6 +33,14 @@ bool has_drive_designator(const char *text) noexcept;
 // open.  Directories, devices and sockets count as files that do not open.
 int open_database(const char *path) noexcept;
 
+// Reads up to `size` bytes of the database file open on fd into buf, in one
+// call: the number of bytes read, 0 at the end of the file, or a negative
+// number when the read fails.  fd from open_database, buf has room for size.
+int read_block(int fd, char *buf, int size) noexcept;
+
+// Closes a descriptor that open_database gave.
+void close_database(int fd) noexcept;
+
 // The path by which the loader loaded the file that holds the library's
 // code (for a static library, the program's), or nullptr when unknown.
 // Stays valid while the library is loaded.

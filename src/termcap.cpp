@@ -3,7 +3,6 @@
 #include "termcap.h"
 
 #include <string.h>
-#include <unistd.h>
 
 #include <cstdint>
 #if defined(__SSE2__)
@@ -353,7 +352,7 @@ struct Reader {
   char in[block_size];      // bytes past the read are NULs up to a word's end
 
   bool refill() noexcept {
-    const ssize_t n = read(fd, in, block_size);
+    const int n = platform::read_block(fd, in, block_size);
     if (n <= 0) return false;
     fill = static_cast<int>(n);
     memset(in + fill, 0, static_cast<size_t>(-fill & (word_size - 1)));
@@ -508,7 +507,7 @@ __attribute__((noinline)) int search_file(const char *file, char *buf,
       break;
     }
   }
-  close(r.fd);
+  platform::close_database(r.fd);
   return found;
 }
 
