@@ -19,8 +19,13 @@ target_include_directories(tcap_capabilities
 target_compile_options(tcap_capabilities PRIVATE ${termcap_warnings})
 set_target_properties(tcap_capabilities PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+# Compiled files are opened as the library opens its files (the model's
+# open_file).
+if(NOT TARGET tcap_model)
+  include(${CMAKE_CURRENT_LIST_DIR}/model.cmake)
+endif()
 add_library(tcap_import STATIC ${tcap_tools_dir}/terminfo.cpp ${tcap_tools_dir}/translate.cpp
   ${tcap_tools_dir}/translate_string.cpp)
 target_include_directories(tcap_import PUBLIC ${tcap_tools_dir})
-target_link_libraries(tcap_import PUBLIC tcap_capabilities)
+target_link_libraries(tcap_import PUBLIC tcap_capabilities tcap_model)
 target_compile_options(tcap_import PRIVATE ${termcap_warnings})

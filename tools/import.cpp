@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,28 @@ std::vector<std::string> sorted_names(const std::string &folder) {
   return out;
 }
 
+// A folder of the kernel's own files (/proc, /sys and the like): reading
+// them can wait forever or take messages from others (/proc/kmsg).
+bool pseudo_files(const std::string &folder) {
+  struct statfs fs;
+  if (statfs(folder.c_str(), &fs) != 0) return true;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x9fa0:      // proc
+    case 0x62656572:  // sysfs
+    case 0x64626720:  // debugfs
+    case 0x74726163:  // tracefs
+    case 0x73636673:  // securityfs
+    case 0x27e0eb:    // cgroup
+    case 0x63677270:  // cgroup2
+    case 0xcafe4a11:  // bpf
+    case 0x6e736673:  // nsfs
+    case 0x50495045:  // pipefs
+    case 0x1cd1:      // devpts
+      return true;
+  }
+  return false;
+}
+
 struct Found {
   std::string path;
   terminfo::Entry entry;
@@ -59,10 +82,11 @@ std::vector<Found> every_entry(const std::vector<std::string> &folders) {
   std::set<std::pair<dev_t, ino_t>> seen_files;
   std::set<std::string> seen_names;
   for (const std::string &folder : folders) {
+    if (pseudo_files(folder)) continue;
     for (const std::string &sub : sorted_names(folder)) {
       const std::string dir = folder + "/" + sub;
       struct stat st;
-      if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || pseudo_files(dir)) continue;
       for (const std::string &file : sorted_names(dir)) {
         const std::string path = dir + "/" + file;
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model.hpp"
+
 namespace tcap::terminfo {
 namespace {
 
@@ -216,12 +218,13 @@ bool parse(const unsigned char *data, std::size_t size, Entry *entry, std::strin
 }
 
 bool read_file(const std::string &path, Entry *entry, std::string *error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(error, std::strerror(errno));
+  // Never waits on a pipe or a device; regular files only.
+  const int fd = open_file(path.c_str(), false, error);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) > largest_file) {
     close(fd);
-    return fail(error, "not a regular file");
+    return fail(error, "larger than any compiled terminfo entry");
   }
   std::vector<unsigned char> data;
   unsigned char buf[8192];

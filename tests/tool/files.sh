@@ -44,6 +44,11 @@ sleep 0.2
 if kill -0 $writer 2>/dev/null; then kill $writer; wait $writer 2>/dev/null; else bad "without HOME, ./.termcap was opened"; fi
 [ "$out" = " 033 [ H 033 [ J" ] || bad "without HOME, vt100 clear sends '$out'"
 
+# import -d / walks folders and regular files only: never devices, pipes
+# or the kernel's files (/proc/kmsg would wait, and take the log's lines).
+bounded "$tcap" import -d / --all >/dev/null 2>&1
+[ $? = 124 ] && bad "import -d / --all did not finish within 10 s"
+
 # The reader goes away after the first line.
 bounded "$tcap" check data/faults.dat | head -1 >/dev/null
 leftovers "check | head -1"
