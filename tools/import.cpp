@@ -136,6 +136,11 @@ std::string summary(const convert::Stats &s, const std::vector<std::string> &fol
     t += line;
   }
   std::snprintf(line, sizeof line,
+                "# %ld colour conditionals written as one code: %ld with the same bytes,\n"
+                "# %ld in the palette index form, which selects the same palette entry;\n",
+                s.colour_exact + s.colour_palette, s.colour_exact, s.colour_palette);
+  t += line;
+  std::snprintf(line, sizeof line,
                 "# %ld extended capabilities left out for names of other than two letters;\n"
                 "# %ld capabilities dropped for the length limit; %ld entries with no\n"
                 "# capability left.  The comment above each entry names what it leaves out.\n\n",

@@ -69,6 +69,10 @@ int common_rank(std::string_view code) {
   return ranks[static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1])];
 }
 
+bool colour_string(std::string_view terminfo) {
+  return terminfo == "setaf" || terminfo == "setab" || terminfo == "setf" || terminfo == "setb";
+}
+
 Group group_of(const Capability &c) {
   if (c.kind != CapKind::string) return kept;
   if (tcap::is_obsolete(c)) return obsolete;
@@ -208,6 +212,11 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
   std::set<std::pair<std::string, CapKind>> codes;
   const auto &rows = by_index();
   int order = 0;
+  // Colour strings from conditionals: the same bytes for every colour, or
+  // the same palette entry.
+  const tcap::Capability *colors = tcap::find_by_terminfo("colors");
+  const long colours = colors->index < entry.numbers.size() ? entry.numbers[colors->index] : -1;
+  std::vector<std::string> exact, palette;
   for (std::size_t i = 0; i < entry.flags.size() && i < rows[0].size(); ++i, ++order)
     if (entry.flags[i] == 1) {
       fields.push_back({rows[0][i]->code, rows[0][i]->terminfo, kept, order});
@@ -228,7 +237,19 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
           .push_back(cap.terminfo);
       continue;
     }
-    const Converted c = convert_string(entry.strings[i].value);
+    Converted c = convert_string(entry.strings[i].value);
+    if (!c.ok && colours > 0 && colour_string(cap.terminfo)) {
+      const std::string_view name(cap.terminfo);
+      const Colour k = convert_colour(entry.strings[i].value, colours, name.size() == 5,
+                                      name.back() == 'b');
+      if (k.ok) {
+        c.ok = true;
+        c.parameterised = true;
+        c.text = k.text;
+        ++(k.palette ? stats->colour_palette : stats->colour_exact);
+        (k.palette ? palette : exact).push_back(cap.terminfo);
+      }
+    }
     if (!c.ok) {
       left_out[c.reason].push_back(cap.terminfo);
       continue;
@@ -336,6 +357,11 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
     stats->left_out[reason] += static_cast<long>(list.size());
   }
   for (auto &[note, list] : notes) comment_list(&text, note, list);
+  const std::string count = std::to_string(colours);
+  comment_list(&text, "the same bytes as the conditional for all " + count + " colours", exact);
+  comment_list(&text,
+               "index form, same palette entry for all " + count + " colours",
+               palette);
   comment_list(&text, "left out, extended names of other than two letters", extended_left_out);
   stats->extended_left_out += static_cast<long>(extended_left_out.size());
   comment_list(&text, "left out, names a lookup cannot carry", names_left_out);

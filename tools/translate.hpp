@@ -36,6 +36,21 @@ struct Converted {
 };
 Converted convert_string(std::string_view value);
 
+// A text that tputs sends starts with its delay: digits, a '.' and one more
+// digit, a '*'.  A text that itself begins with one of those characters is
+// written behind the guard "0*", a delay of nothing that ends there.
+inline bool starts_delay(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '*'; }
+inline constexpr const char *delay_guard = "0*";
+
+// A colour string (setaf, setab: `ansi`; setf, setb) for the colours 0 to
+// colours - 1, in our format (see translate_colour.cpp for the rules).
+struct Colour {
+  bool ok = false;
+  bool palette = false;  // the palette index form, not the same bytes below 16
+  std::string text;
+};
+Colour convert_colour(std::string_view value, long colours, bool ansi, bool background);
+
 // What one conversion did, summed over entries.
 struct Stats {
   long entries = 0;
@@ -44,6 +59,8 @@ struct Stats {
   std::map<std::string, long> left_out;  // reason -> strings left out
   long extended_left_out = 0;
   long dropped_for_length = 0;
+  long colour_exact = 0;    // colour conditionals written as one code, same bytes
+  long colour_palette = 0;  // written in the palette index form
   long empty = 0;           // entries with no capability left
   std::size_t largest = 0;  // longest entry written, as the library reads it
   std::string largest_name;

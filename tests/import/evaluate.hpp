@@ -202,4 +202,49 @@ inline std::string as_tgoto(const Result &r, const char *bc, const char *up) {
   return out + after;
 }
 
+// The colour that one control sequence selects, read as ECMA-48 SGR
+// (CSI parameters 'm'): the palette index that it leaves for the
+// foreground or background, with 30-37 and 40-47 as entries 0-7, 90-97 and
+// 100-107 as entries 8-15, and 38/48 followed by 5 and an index (';' or ':'
+// between them).  -1 when the bytes are not one SGR sequence, when it does
+// anything besides choosing that colour, or when it chooses none.
+inline int sgr_colour(std::string_view bytes, bool background) {
+  if (bytes.size() < 3 || bytes.substr(0, 2) != "\x1b[" || bytes.back() != 'm') return -1;
+  std::vector<long> params;
+  std::vector<char> seps;  // the separator before each parameter after the first
+  long n = -1;
+  for (std::size_t i = 2; i + 1 < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      n = (n < 0 ? 0 : n * 10) + (c - '0');
+      if (n > 100000) return -1;
+    } else if (c == ';' || c == ':') {
+      params.push_back(n < 0 ? 0 : n);
+      seps.push_back(c);
+      n = -1;
+    } else {
+      return -1;
+    }
+  }
+  params.push_back(n < 0 ? 0 : n);
+  int chosen = -1;
+  const long base = background ? 40 : 30, bright = background ? 100 : 90;
+  const long extended = background ? 48 : 38;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const long p = params[i];
+    if (p >= base && p < base + 8) {
+      chosen = static_cast<int>(p - base);
+    } else if (p >= bright && p < bright + 8) {
+      chosen = static_cast<int>(p - bright + 8);
+    } else if (p == extended && i + 2 < params.size() && params[i + 1] == 5 &&
+               seps[i] == seps[i + 1] && params[i + 2] <= 255) {
+      chosen = static_cast<int>(params[i + 2]);
+      i += 2;
+    } else {
+      return -1;  // another attribute, or the other layer
+    }
+  }
+  return chosen;
+}
+
 }  // namespace evaluate

@@ -220,6 +220,62 @@ TEST(Translation, Strings) {
   }
 }
 
+TEST(Translation, ColourStrings) {
+  const std::string usual =
+      "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+  const std::string sixteen = "\x1b[%?%p1%{8}%<%t%p1%{30}%+%e%p1%'R'%+%;%dm";
+  const std::string bgr = "\x1b[3%?%p1%{1}%=%t4%e%p1%{3}%=%t6%e%p1%{4}%=%t1%e%p1%{6}%=%t3%e%p1%d%;m";
+  struct Case {
+    std::string terminfo;
+    long colours;
+    bool ansi, background;
+    const char *ours;  // nullptr: none
+    bool palette;
+  };
+  const Case cases[] = {
+      // The usual conditional: the index form from 88 colours up, the same
+      // bytes where the entry declares only what one branch covers.
+      {usual, 256, true, false, "\\E[38;5;%dm", true},
+      {usual, 88, true, false, "\\E[38;5;%dm", true},
+      {usual, 8, true, false, "\\E[3%dm", false},
+      {usual, 16, true, false, nullptr, false},
+      {"\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48:5:%p1%d%;m", 256, true, true,
+       "\\E[48\\0725\\072%dm", true},
+      // The same conditional as setf/setb: no palette to speak of.
+      {usual, 256, false, false, nullptr, false},
+      // 16 colours as 30-37 and 90-97: one code cannot give both.
+      {sixteen, 16, true, false, nullptr, false},
+      {sixteen, 8, true, false, "\\E[3%dm", false},
+      // Raw bytes, %2, and a text that begins with the colour's digit.
+      {"A%p1%'0'%+%c", 8, false, false, "A%d", false},
+      {"A%p1%'0'%+%c", 16, false, false, "A%+0", false},
+      {"%?%p1%{0}%=%t%{48}%e%p1%{48}%+%;%c", 16, false, false, "0*%+0", false},
+      {"\x1b[%p1%02dm", 64, true, false, "\\E[%2m", false},
+      {"%p1%dm", 8, true, false, "0*%dm", false},
+      {"\x1b[%p1%d%%m", 8, true, false, "\\E[%d%%m", false},
+      // Not a value of the colour alone, or not one code.
+      {"\x1b[3%p1%d%?%gD%t;2%;m", 8, true, false, nullptr, false},
+      {bgr, 8, false, false, nullptr, false},
+      {"\x1b[%?%p1%{8}%<%t3%p1%d%e38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%d%;m",
+       16777216, true, false, nullptr, false},
+      {"\x1b[%p1%c", 16, true, false, nullptr, false},  // 4 and 10 are raw bytes tgoto moves
+      {"\x1b[3%p1%dm$<5>", 8, true, false, nullptr, false},
+      {usual, 0, true, false, nullptr, false},
+  };
+  for (const Case &c : cases) {
+    const tcap::convert::Colour r =
+        tcap::convert::convert_colour(c.terminfo, c.colours, c.ansi, c.background);
+    const std::string what = c.terminfo + " Co#" + std::to_string(c.colours);
+    if (c.ours == nullptr) {
+      EXPECT_FALSE(r.ok) << what << " -> " << r.text;
+      continue;
+    }
+    EXPECT_TRUE(r.ok) << what;
+    EXPECT_EQ(r.text, c.ours) << what;
+    EXPECT_EQ(r.palette, c.palette) << what;
+  }
+}
+
 // --- The command on fixture folders
 
 TEST(ImportCommand, WritesAnEntryWithItsComment) {

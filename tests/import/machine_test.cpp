@@ -194,28 +194,17 @@ TEST(Machine, TranslatedParameterStringsGiveTheSameBytes) {
   for (std::size_t i = 0; i < faults.size() && i < 20; ++i) ADD_FAILURE() << faults[i];
 }
 
-TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
-  tt::TempDir dir;
-  const std::string file = dir.path("all.termcap");
-  const Ran imported = run_tool({TCAP_COMMAND, "import", "--all"}, file);
-  ASSERT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.err, "");
-
-  const Ran checked = run_tool({TCAP_COMMAND, "check", file});
-  EXPECT_EQ(checked.status, 0);
-  EXPECT_EQ(checked.out + checked.err, "");
-
-  // The entries as the library joins their lines; the first name and the
-  // source from the comment above each.
+// The entries of an import as the library joins their lines; the first
+// name and the source from the comment above each.
+struct Written {
+  std::string name, source;
+  std::size_t length;
+};
+std::vector<Written> written_entries(const std::string &file) {
   std::ifstream in(file);
   std::string line, entry;
-  struct Written {
-    std::string name, source;
-    std::size_t length;
-  };
   std::vector<Written> written;
   std::string name, source;
-  std::size_t longest = 0;
   while (std::getline(in, line)) {
     if (entry.empty() && line.rfind("# ", 0) == 0 && line.find(", from /") != std::string::npos) {
       name = line.substr(2, line.find(", from /") - 2);
@@ -229,9 +218,110 @@ TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
       continue;
     }
     written.push_back({name, source, entry.size()});
-    longest = std::max(longest, entry.size());
     entry.clear();
   }
+  return written;
+}
+
+std::string visible(const std::string &bytes) {
+  std::string out;
+  for (const char c : bytes)
+    if (static_cast<unsigned char>(c) < 0x20)
+      out += "^" + std::string(1, static_cast<char>(c + 0x40));
+    else
+      out += c;
+  return out;
+}
+
+// Every imported entry whose source has colours: each colour string that
+// the import writes, through tgoto and tputs, selects for every colour below
+// Co the colour that the source's own string selects (the same bytes, or
+// SGR sequences that choose the same palette entry).
+TEST(Machine, ColourStringsSelectTheSourcesColours) {
+  tt::TempDir dir;
+  const std::string file = dir.path("all.termcap");
+  const Ran imported = run_tool({TCAP_COMMAND, "import", "--all"}, file);
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::vector<Written> written = written_entries(file);
+  tt::Env env;
+  env.termpath = file;
+  const tt::Outcome o = tt::isolated(env, [&] {
+    std::string faults;
+    long entries = 0, strings = 0, same = 0, palette = 0, without = 0;
+    for (const Written &w : written) {
+      tcap::terminfo::Entry src;
+      std::string error;
+      if (!tcap::terminfo::read_file(w.source, &src, &error)) continue;
+      const tcap::Capability *co = tcap::find_by_terminfo("colors");
+      const long colours = co->index < src.numbers.size() ? src.numbers[co->index] : -1;
+      char bp[1024], area[4096];
+      char *ap = area;
+      if (colours <= 0 || tgetent(bp, w.name.c_str()) != 1) continue;
+      bool any = false;
+      for (const char *name : {"setaf", "setab", "setf", "setb"}) {
+        const tcap::Capability *cap = tcap::find_by_terminfo(name);
+        const bool present =
+            cap->index < src.strings.size() && src.strings[cap->index].present;
+        const char *ours = tgetstr(cap->code, &ap);
+        if (!present) {
+          if (ours != nullptr) faults += w.name + " " + name + ": not in the source\n";
+          continue;
+        }
+        if (ours == nullptr) {
+          ++without;
+          continue;
+        }
+        any = true;
+        ++strings;
+        const std::string original = without_padding(src.strings[cap->index].value);
+        const bool background = std::string_view(name).back() == 'b';
+        const bool sgr = std::string_view(name).size() == 5;
+        bool differs = false;
+        for (long n = 0; n < colours; ++n) {
+          const evaluate::Result want = evaluate::run(original, n, 0);
+          const std::string got = without_delay(tgoto(ours, 0, static_cast<int>(n)));
+          if (got == want.out) continue;
+          differs = true;
+          const int a = evaluate::sgr_colour(want.out, background);
+          const int b = evaluate::sgr_colour(got, background);
+          if (!sgr || a < 0 || a != b) {
+            faults += w.name + " " + name + " colour " + std::to_string(n) + ": '" +
+                      visible(got) + "' for '" + visible(want.out) + "'\n";
+            break;
+          }
+        }
+        ++(differs ? palette : same);
+      }
+      entries += any;
+    }
+    if (strings == 0) faults += "no colour string compared\n";
+    std::fputs(faults.c_str(), stderr);
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  "%ld entries with colour strings: %ld strings, %ld with the same bytes, "
+                  "%ld with the same palette entry; %ld colour strings left out\n",
+                  entries, strings, same, palette, without);
+    return std::string(line);
+  });
+  std::printf("%s", o.out.c_str());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err.substr(0, 4000), "");
+}
+
+TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
+  tt::TempDir dir;
+  const std::string file = dir.path("all.termcap");
+  const Ran imported = run_tool({TCAP_COMMAND, "import", "--all"}, file);
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+
+  const Ran checked = run_tool({TCAP_COMMAND, "check", file});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out + checked.err, "");
+
+  const std::vector<Written> written = written_entries(file);
+  std::size_t longest = 0;
+  for (const Written &w : written) longest = std::max(longest, w.length);
   std::printf("%zu entries, %zu bytes, longest entry %zu characters\n", written.size(),
               static_cast<std::size_t>(std::ifstream(file, std::ios::ate).tellg()), longest);
   EXPECT_GT(written.size(), 40u);
