@@ -1,0 +1,211 @@
+// The checks of `tcap probe`: each moves the cursor with the entry's own
+// strings, as a program would send them (tgoto, tputs), asks the terminal
+// where the cursor landed and compares that with what the entry promises.
+// Relative motions start from a point that is measured, not assumed, so
+// that one wrong string does not make every other check wrong.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "probe_run.hpp"
+#include "termcap.h"
+
+namespace tcap::probe {
+
+namespace {
+std::string *sink = nullptr;
+int collect(int c) {
+  *sink += static_cast<char>(c);
+  return c;
+}
+}  // namespace
+
+std::string out(const char *s) {
+  std::string o;
+  sink = &o;
+  tputs(s, 1, collect);
+  sink = nullptr;
+  return o;
+}
+
+bool get(const char *code, std::string *value) {
+  static char area[1024];
+  char *ap = area;
+  const char *s = tgetstr(code, &ap);
+  if (s == nullptr) return false;
+  value->assign(s);
+  return true;
+}
+
+std::string with(const std::string &cap, int p1, int p2) {
+  const char *s = tgoto(cap.c_str(), p2, p1);
+  return strcmp(s, "OOPS") == 0 ? std::string() : out(s);
+}
+
+std::string to(const Run &r, int row, int col) {
+  if (r.cm.empty()) return {};
+  return with(r.cm, row - 1, col - 1);
+}
+
+void add(Run &r, const char *name, Verdict v, std::string detail) {
+  r.results.push_back({name, v, std::move(detail)});
+}
+
+std::string no_answer() { return "no answer to the position request"; }
+
+std::string mismatch(Position expected, Position observed) {
+  return "expected " + show(expected) + ", observed " + show(observed);
+}
+
+// Two questions in a row without an answer: the terminal has stopped
+// answering, and the checks that remain are not made.
+bool land(Run &r, const std::string &bytes, Position *p) {
+  if (r.stalled) return false;
+  if (!send(bytes)) {
+    r.stalled = true;
+    return false;
+  }
+  if (ask_position(p) == Answer::ok) {
+    r.misses = 0;
+    return true;
+  }
+  if (++r.misses >= 2) r.stalled = true;
+  return false;
+}
+
+bool start_at(Run &r, const char *name, Position p, Position *start) {
+  if (r.cm.empty()) {
+    add(r, name, Verdict::unchecked, "the entry has no cm to reach a starting point");
+    return false;
+  }
+  if (land(r, to(r, p.row, p.col), start)) return true;
+  add(r, name, Verdict::unchecked, no_answer());
+  return false;
+}
+
+void compare(Run &r, const char *name, const std::string &bytes, Position start, Position want) {
+  Position got;
+  if (!land(r, bytes, &got)) return add(r, name, Verdict::unchecked, no_answer());
+  const std::string from = "from " + show(start);
+  if (got == want) return add(r, name, Verdict::ok, from + " to " + show(got));
+  add(r, name, Verdict::wrong, from + ": " + mismatch(want, got));
+}
+
+namespace {
+
+std::string size_text(int cols, int lines) {
+  return std::to_string(cols) + "x" + std::to_string(lines);
+}
+
+}  // namespace
+
+// cm to line and column 999: the terminal stops at its bottom-right corner.
+void check_size(Run &r, Size system) {
+  r.screen = system;
+  Position p;
+  if (r.cm.empty()) return add(r, "size", Verdict::unchecked, "the entry has no cm");
+  if (!land(r, to(r, 999, 999), &p)) return add(r, "size", Verdict::unchecked, no_answer());
+  r.screen = {p.row, p.col};
+  const int co = tgetnum("co"), li = tgetnum("li");
+  const bool system_ok = system.lines == p.row && system.cols == p.col;
+  const bool entry_ok = co == p.col && li == p.row;
+  std::string d = "the terminal is " + size_text(p.col, p.row);
+  if (system_ok && entry_ok) return add(r, "size", Verdict::ok, d + " as the system and the entry say");
+  d += ", the system says " + size_text(system.cols, system.lines) + ", the entry co#" +
+       std::to_string(co) + " li#" + std::to_string(li);
+  if (!system_ok)
+    d += "; mend with: stty rows " + std::to_string(p.row) + " cols " + std::to_string(p.col);
+  add(r, "size", Verdict::wrong, d);
+}
+
+void check_cm(Run &r) {
+  if (r.cm.empty()) return add(r, "cm", Verdict::unchecked, "the entry has no cm");
+  const int L = r.screen.lines, C = r.screen.cols;
+  std::vector<Position> points = {{1, 1}, {1, C}, {L, 1}, {L, C}, r.middle};
+  if (C > 100) points.push_back({2, 101});
+  std::string wrong;
+  for (const Position want : points) {
+    Position got;
+    if (!land(r, to(r, want.row, want.col), &got)) return add(r, "cm", Verdict::unchecked, no_answer());
+    if (got != want) wrong += (wrong.empty() ? "" : "; ") + mismatch(want, got);
+  }
+  r.cm_wrong = !wrong.empty();
+  if (r.cm_wrong) return add(r, "cm", Verdict::wrong, wrong);
+  std::string d = "the corners and the middle";
+  d += C > 100 ? ", and column 101" : " (no column past 99 on " + std::to_string(C) + " columns)";
+  add(r, "cm", Verdict::ok, d);
+}
+
+namespace {
+
+// A motion from the middle of the screen: relative (drow, dcol), or to an
+// absolute line or column (row, col counted from 1, 0 for none), with the
+// parameter given to tgoto for the parameterised strings.
+struct Motion {
+  const char *name;
+  int drow, dcol;
+  int row, col;
+  int param;  // -1: none
+};
+constexpr Motion motions[] = {
+    {"nd", 0, 1, 0, 0, -1}, {"le", 0, -1, 0, 0, -1}, {"up", -1, 0, 0, 0, -1},
+    {"do", 1, 0, 0, 0, -1}, {"ho", 0, 0, 1, 1, -1},  {"cr", 0, 0, 0, 1, -1},
+    {"RI", 0, 3, 0, 0, 3},  {"LE", 0, -3, 0, 0, 3},  {"UP", -3, 0, 0, 0, 3},
+    {"DO", 3, 0, 0, 0, 3},  {"ch", 0, 0, 0, 5, 4},   {"cv", 0, 0, 5, 0, 4},
+};
+
+void check_motion(Run &r, const Motion &m) {
+  std::string s;
+  bool found = get(m.name, &s);
+  if (!found && strcmp(m.name, "le") == 0) {
+    found = get("bc", &s);  // the older name of the same motion
+    if (!found && tgetflag("bs")) s = "\b", found = true;
+  }
+  if (!found) return add(r, m.name, Verdict::unchecked, std::string("the entry has no ") + m.name);
+  const std::string bytes = m.param < 0 ? out(s.c_str()) : with(s, m.param);
+  if (bytes.empty())
+    return add(r, m.name, Verdict::wrong, "tgoto cannot expand it for " + std::to_string(m.param));
+  Position start;
+  if (!start_at(r, m.name, r.middle, &start)) return;
+  const Position want{m.row != 0 ? m.row : start.row + m.drow,
+                      m.col != 0 ? m.col : start.col + m.dcol};
+  compare(r, m.name, bytes, start, want);
+}
+
+}  // namespace
+
+// ta from column 3 to the next tab stop, every `it` columns (8 when the
+// entry does not say).
+void check_tab(Run &r) {
+  std::string ta;
+  if (!get("ta", &ta)) return add(r, "ta", Verdict::unchecked, "the entry has no ta");
+  const int it = tgetnum("it") > 0 ? tgetnum("it") : 8;
+  Position start;
+  if (!start_at(r, "ta", {r.middle.row, 3}, &start)) return;
+  const int stop = ((start.col - 1) / it + 1) * it + 1;
+  compare(r, "ta", out(ta.c_str()), start, {start.row, std::min(stop, r.screen.cols)});
+}
+
+void check_save_restore(Run &r) {
+  std::string sc, rc;
+  if (!get("sc", &sc) || !get("rc", &rc))
+    return add(r, "sc/rc", Verdict::unchecked, "the entry lacks sc or rc");
+  Position start;
+  if (!start_at(r, "sc/rc", r.middle, &start)) return;
+  compare(r, "sc/rc", out(sc.c_str()) + to(r, 1, 1) + out(rc.c_str()), start, start);
+}
+
+void check_clear(Run &r) {
+  std::string cl;
+  if (!get("cl", &cl)) return add(r, "cl", Verdict::unchecked, "the entry has no cl");
+  Position start;
+  if (!start_at(r, "cl", r.middle, &start)) return;
+  compare(r, "cl", out(cl.c_str()), start, {1, 1});
+}
+
+void check_motions(Run &r) {
+  for (const Motion &m : motions) check_motion(r, m);
+}
+
+}  // namespace tcap::probe
