@@ -80,7 +80,9 @@ Query terminal capabilities through the termcap library, as tput does.
                  ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,
                  /usr/share/terminfo.
   tcap probe     Ask the terminal on standard input and output where the
-                 entry's strings put the cursor, and who it says it is.
+                 entry's strings put the cursor, and who it says it is;
+                 --timeout MS bounds each answer (300).  Status 1 when a
+                 check is wrong, 4 when the terminal does not answer.
 
 Options:
   -T NAME     terminal name (default: $TERM)

@@ -113,7 +113,7 @@ int run_probe(const Invocation &in) {
   static char entry[1024];
   if (!load(term, entry)) return exit_no_terminal;
   prepare_tgoto();
-  const probe::Size system = system_size();
+  probe::Size system = system_size();
   if (!probe::take_over(STDIN_FILENO, timeout)) {
     say("probe: cannot set the terminal's mode: %s", strerror(errno));
     return exit_usage;
@@ -138,7 +138,14 @@ int run_probe(const Invocation &in) {
   int attempt = 0;
   for (; attempt < attempts; ++attempt) {
     probe::clear_disturbed();
-    if (attempt > 0 && probe::ask_position(&before) != Answer::ok) break;
+    if (attempt > 0) {
+      // Measured again from the start, with the entry loaded again so that
+      // it carries the new size, as a program would do.
+      system = system_size();
+      if (!load(term, entry)) break;
+      prepare_tgoto();
+      if (probe::ask_position(&before) != Answer::ok) break;
+    }
     results = probe::run_checks(before, system, &stalled);
     if (!probe::disturbed()) break;
   }

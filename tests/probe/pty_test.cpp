@@ -1,0 +1,320 @@
+// tcap probe on a pseudo-terminal whose master side the test holds: a
+// terminal that never answers, one that answers with junk, and a small
+// terminal of its own that answers the cursor position as it sees it.
+// The terminal's settings afterwards must be those from before, field by
+// field, whatever ended the probe.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "terminal.hpp"
+
+namespace {
+
+long long now_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool same_settings(const termios &a, const termios &b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A temporary folder with the database of the test's terminal.
+struct Folder {
+  std::string path;
+  Folder() {
+    char name[] = "/tmp/probe_test.XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~Folder() { (void)system(("rm -rf '" + path + "'").c_str()); }
+  std::string write(const char *file, const std::string &text) const {
+    const std::string p = path + "/" + file;
+    FILE *f = fopen(p.c_str(), "w");
+    fputs(text.c_str(), f);
+    fclose(f);
+    return p;
+  }
+};
+
+// The probe run on a fresh pseudo-terminal of 80x24, as the controlling
+// terminal of its own session, with standard error captured.
+struct Probe {
+  pid_t pid = -1;
+  int master = -1;
+  int slave = -1;  // the test's own descriptor, to read the settings
+  int errors = -1;
+  termios before{};
+  std::string written;  // what the probe wrote to the terminal
+  std::string err;
+  int status = 0;
+  rusage usage{};
+
+  Probe(const std::vector<std::string> &args, const std::string &termpath) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(master);
+    unlockpt(master);
+    const std::string name = ptsname(master);
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    ioctl(master, TIOCSWINSZ, &ws);
+    slave = open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    tcgetattr(slave, &before);
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+    std::vector<std::string> env = {"TERMPATH=" + termpath, "PATH=/usr/bin:/bin"};
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      const int tty = open(name.c_str(), O_RDWR);  // the controlling terminal
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(pipe_fds[1], 2);
+      std::vector<char *> argv = {const_cast<char *>(TCAP_COMMAND)};
+      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      std::vector<char *> envp;
+      for (std::string &e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      execve(TCAP_COMMAND, argv.data(), envp.data());
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    errors = pipe_fds[0];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+  }
+  ~Probe() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    for (const int fd : {master, slave, errors})
+      if (fd >= 0) close(fd);
+  }
+
+  termios now() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+
+  // Reads what the probe wrote and lets `terminal` answer it, until the
+  // probe ends or `ms` pass.  True when it ended.
+  bool run(int ms, const std::function<void(Probe &)> &terminal = nullptr) {
+    const long long end = now_ms() + ms;
+    while (now_ms() < end) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(master, buf, sizeof buf)) > 0) written.append(buf, static_cast<std::size_t>(n));
+      if (terminal) terminal(*this);
+      int st = 0;
+      const pid_t r = wait4(pid, &st, WNOHANG, &usage);
+      if (r == pid) {
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        pid = -1;
+        while ((n = read(master, buf, sizeof buf)) > 0) written.append(buf, static_cast<std::size_t>(n));
+        while ((n = read(errors, buf, sizeof buf)) > 0) err.append(buf, static_cast<std::size_t>(n));
+        return true;
+      }
+      usleep(2000);
+    }
+    return false;
+  }
+
+  // Waits until the probe has written `text`.
+  bool wait_for(const std::string &text, int ms) {
+    const long long end = now_ms() + ms;
+    while (now_ms() < end) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(master, buf, sizeof buf)) > 0) written.append(buf, static_cast<std::size_t>(n));
+      if (written.find(text) != std::string::npos) return true;
+      usleep(2000);
+    }
+    return false;
+  }
+
+  // Writes all of `bytes` to the master side, reading meanwhile.
+  void answer(const std::string &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t w = write(master, bytes.data() + done, bytes.size() - done);
+      if (w > 0) {
+        done += static_cast<std::size_t>(w);
+      } else if (errno == EAGAIN) {
+        char buf[4096];
+        while (read(master, buf, sizeof buf) > 0) {
+        }
+        usleep(1000);
+      } else {
+        return;
+      }
+    }
+  }
+};
+
+const std::string database = TERMCAP_DATABASE;
+const std::string no_answer_message =
+    "tcap: probe: the terminal does not answer a cursor position request within 300 ms";
+
+TEST(ProbePty, SilentTerminalEndsWithin_aSecondOfTheTimeout) {
+  Probe p({"-T", "tmux-256color", "probe", "--timeout", "300"}, database);
+  const long long start = now_ms();
+  ASSERT_TRUE(p.run(5000));
+  const long long took = now_ms() - start;
+  EXPECT_EQ(p.status, 4);
+  EXPECT_GE(took, 300);
+  EXPECT_LT(took, 1300);
+  EXPECT_EQ(p.err, no_answer_message + "\n");
+  EXPECT_TRUE(same_settings(p.before, p.now()));
+  // It asked where the cursor is, and wrote nothing after giving up.
+  EXPECT_EQ(p.written, "\033[6n");
+}
+
+TEST(ProbePty, EndingSignalsWhileWaitingRestoreTheSettings) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    Probe p({"-T", "tmux-256color", "probe", "--timeout", "20000"}, database);
+    ASSERT_TRUE(p.wait_for("\033[6n", 5000));
+    const termios raw = p.now();
+    EXPECT_FALSE(same_settings(p.before, raw));
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON), 0u);
+    kill(p.pid, sig);
+    ASSERT_TRUE(p.run(5000));
+    EXPECT_EQ(p.status, 128 + sig);
+    EXPECT_TRUE(same_settings(p.before, p.now()));
+    EXPECT_EQ(p.err, "");
+  }
+}
+
+// Junk that looks like the beginnings of answers: numbers too long, a
+// string never ended, bytes from 128 up; never a signal key.
+std::string junk(std::size_t size) {
+  const std::string pieces[] = {"\033[123456;7R", "\033[12;", "JUNK", "\033P>|never ends ",
+                                "\033[?", std::string(1, '\xff'), "\033[9999999999999999999c",
+                                std::string(200, '7')};
+  std::string j;
+  for (std::size_t i = 0; j.size() < size; ++i) j += pieces[i % (sizeof pieces / sizeof *pieces)];
+  j.resize(size);
+  return j;
+}
+
+TEST(ProbePty, JunkFloodIsReportedNeverEchoed) {
+  // The memory of a run that gets no answer at all, for comparison.
+  Probe quiet({"-T", "tmux-256color", "probe"}, database);
+  ASSERT_TRUE(quiet.run(5000));
+  Probe p({"-T", "tmux-256color", "probe"}, database);
+  std::size_t asked = 0;
+  ASSERT_TRUE(p.run(5000, [&](Probe &t) {
+    for (std::size_t at; (at = t.written.find("\033[", asked)) != std::string::npos;) {
+      asked = at + 2;
+      t.answer(junk(64 * 1024));
+    }
+  }));
+  EXPECT_EQ(p.status, 4);
+  const std::string head = no_answer_message + ": unexpected answer, ";
+  ASSERT_EQ(p.err.substr(0, head.size()), head) << p.err;
+  EXPECT_NE(p.err.find(" bytes, beginning '\\E[123456;7R\\E[12;JUNK\\EP>|'\n"), std::string::npos)
+      << p.err;
+  for (const char c : p.err.substr(0, p.err.size() - 1))
+    EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "raw byte " << static_cast<int>(c) << " in the message";
+  EXPECT_EQ(p.written.find("JUNK"), std::string::npos) << "junk echoed";
+  EXPECT_TRUE(same_settings(p.before, p.now()));
+  EXPECT_LE(p.usage.ru_maxrss, quiet.usage.ru_maxrss + 1024) << "kilobytes";
+}
+
+// A terminal of the test's own (terminal.hpp) that wraps at once at the
+// right margin, without xn, under entries that tell the truth or add xn.
+TEST(ProbePty, SmallTerminalWithoutXn) {
+  Folder f;
+  const std::string entries =
+      "plain|the test's terminal:am:co#80:li#24:it#8:cm=\\E[%i%d;%dH:nd=\\E[C:le=^H:up=\\E[A:"
+      "do=\\E[B:ho=\\E[H:cr=^M:ta=^I:cl=\\E[H\\E[J:sc=\\E7:rc=\\E8:cs=\\E[%i%d;%dr:sf=^J:\n"
+      "with-xn:xn:tc=plain:\n";
+  const std::string path = f.write("test.dat", entries) + " " + database;
+  struct Case {
+    const char *term;
+    int status;
+    const char *line;
+  } cases[] = {
+      {"plain", 0, "  ok            am/xn: the terminal wraps at once (am without xn)\r\n"},
+      {"with-xn", 1,
+       "  wrong         am/xn: after a character at 12,80: expected 12,80, observed 13,1; "
+       "after a second: expected 13,2, observed 13,2; the terminal wraps at once (am without xn), "
+       "the entry says am and xn\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.term);
+    Probe p({"-T", c.term, "probe"}, path);
+    Terminal t(80, 24);
+    ASSERT_TRUE(p.run(10000, [&](Probe &pr) { pr.answer(t.take(pr.written)); }));
+    EXPECT_EQ(p.status, c.status) << p.written;
+    EXPECT_EQ(p.err, "");
+    EXPECT_NE(p.written.find(c.line), std::string::npos) << p.written;
+    EXPECT_NE(p.written.find("version report: XTerm(379)\r\n"
+                             "primary attributes: VT220-class, 132 columns, sixel\r\n"
+                             "secondary attributes: type 41 (VT420), version 379\r\n"
+                             "entries named after it: xterm, xterm-color, "),
+              std::string::npos)
+        << p.written;
+    EXPECT_TRUE(same_settings(p.before, p.now()));
+  }
+}
+
+// The terminal grows while the probe works: the probe measures again.
+TEST(ProbePty, ResizeWhileProbingMeasuresAgain) {
+  Folder f;
+  const std::string path =
+      f.write("test.dat", "plain:am:co#80:li#24:cm=\\E[%i%d;%dH:nd=\\E[C:cl=\\E[H\\E[J:\n") + " " +
+      database;
+  Probe p({"-T", "plain", "probe"}, path);
+  Terminal t(80, 24);
+  int answers = 0;
+  ASSERT_TRUE(p.run(10000, [&](Probe &pr) {
+    const std::string reply = t.take(pr.written);
+    if (reply.empty()) return;
+    pr.answer(reply);
+    if (++answers == 6) {
+      t.resize(100, 30);
+      winsize ws{};
+      ws.ws_row = 30;
+      ws.ws_col = 100;
+      ioctl(pr.master, TIOCSWINSZ, &ws);  // SIGWINCH to the probe
+    }
+  }));
+  EXPECT_EQ(p.status, 0) << p.written;
+  EXPECT_NE(p.written.find("  ok            size: the terminal is 100x30 as the system and the entry say\r\n"),
+            std::string::npos)
+      << p.written;
+  EXPECT_TRUE(same_settings(p.before, p.now()));
+}
+
+TEST(ProbePty, UnknownTerminalIsExitThree) {
+  Probe p({"-T", "no-such-terminal", "probe"}, database);
+  ASSERT_TRUE(p.run(5000));
+  EXPECT_EQ(p.status, 3);
+  EXPECT_EQ(p.err.rfind("tcap: cannot load terminal 'no-such-terminal': ", 0), 0u) << p.err;
+  EXPECT_EQ(p.written, "");
+  EXPECT_TRUE(same_settings(p.before, p.now()));
+}
+
+}  // namespace
