@@ -137,7 +137,7 @@ std::string suggest(const Identity &who, const char *term) {
   const std::string word = identity_word(who);
   if (word.empty()) return {};
   std::vector<std::string> found;
-  for (const Database &db : read_databases(search_list(), false))
+  for (const Database &db : read_databases(search_list().files, false))
     for (const Entry &e : db.entries.entries) {
       if (e.text.empty() || e.text[0] == '#') continue;
       for (const std::string_view n : names(e.text)) {
