@@ -186,6 +186,24 @@ const std::vector<Row> &rows() {
       motion("putty-256color", "AF", 0, 196, CSI + "38;5;196m"),
       str("putty-256color", "k1", CSI + "11~"),
 
+      // The newer terminals' documentation: the xterm 256-colour palette, and
+      // what sets each apart.
+      motion("wezterm", "AF", 0, 196, CSI + "38;5;196m"),
+      str("wezterm", "ZH", CSI + "3m"),
+      motion("xterm-ghostty", "AB", 0, 21, CSI + "48;5;21m"),
+      str("xterm-ghostty", "kb", "\177"),
+      motion("contour", "AF", 0, 202, CSI + "38;5;202m"),
+      // Windows Terminal: DECCKM alone switches the cursor keys.
+      motion("ms-terminal", "AF", 0, 196, CSI + "38;5;196m"),
+      str("ms-terminal", "ks", CSI + "?1h"),
+      str("ms-terminal", "ku", SS3 + "A"),
+      motion("iTerm2.app", "AB", 0, 100, CSI + "48;5;100m"),
+      num("iTerm2.app", "Co", 256),
+      // GNOME Terminal: the alternate screen of mode 47, its own reset.
+      motion("gnome-256color", "AF", 0, 196, CSI + "38;5;196m"),
+      str("gnome-256color", "ti", E + "7" + CSI + "?47h"),
+      str("gnome-256color", "r1", E + "c"),
+
       // The VT52 manual, every capability of the entry.
       flag("vt52", "am", false),
       flag("vt52", "bs", true),
@@ -263,10 +281,11 @@ TEST(Terminals, AnswerAsTheirDocumentationSays) {
 // cut to length would write "Termcap entry too long".
 TEST(Terminals, LoadWholeWithoutAMessage) {
   const std::vector<std::string> names = {
-      "tmux-256color", "screen-256color", "rxvt-unicode", "rxvt-unicode-256color",
-      "alacritty",     "xterm-kitty",     "foot",         "st-256color",
-      "konsole",       "konsole-256color", "vte-256color", "putty",
-      "putty-256color", "vt52"};
+      "tmux-256color",  "screen-256color", "rxvt-unicode",  "rxvt-unicode-256color",
+      "alacritty",      "xterm-kitty",     "foot",          "st-256color",
+      "konsole",        "konsole-256color", "vte-256color", "putty",
+      "putty-256color", "vt52",            "wezterm",       "xterm-ghostty",
+      "contour",        "ms-terminal",     "iTerm2.app",    "gnome-256color"};
   std::string err;
   EXPECT_EQ(tt::load_each(tt::path_env(TERMCAP_DATABASE), names, &err),
             std::string(names.size(), '1'));
