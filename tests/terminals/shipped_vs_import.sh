@@ -12,11 +12,18 @@
 # entry has and the import has not are hand-checked additions and pass.
 # Skipped (77) when the machine has no compiled entry of that name.
 #
+# Also fails when the names field has no description for longname to print.
+#
 # usage: shipped_vs_import.sh TCAP DATABASE NAME
 set -u
 tcap=$1 db=$2 name=$3
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
+
+# The names field ends with a description, which longname prints.
+long=$(env -u TERMCAP HOME="$tmp" TERMPATH="$db" "$tcap" -T "$name" longname) ||
+  { echo "$name: tcap longname fails"; exit 1; }
+[ "$long" != "$name" ] || { echo "$name: the names field has no description"; exit 1; }
 
 if ! "$tcap" import "$name" >"$tmp/imported" 2>"$tmp/import-errors"; then
   echo "$name: skipped, no compiled terminfo entry on this machine:"
@@ -73,7 +80,11 @@ awk -v name="$name" -v excused="$tmp/excused" -v ours="$tmp/ours" '
   }
   {
     cap = $1; type = $2; value = substr($0, 6); total++
-    if ((cap, type) in have && have[cap, type] == value) { same++; next }
+    if ((cap, type) in have && have[cap, type] == value) {
+      if (cap in ok) print name ": note: " cap " is excused but the same as the import"
+      same++
+      next
+    }
     what = (cap, type) in have ? "differs: ours " shown(cap, type, have[cap, type]) ", import" \
                                 : "lacks"
     if (cap in ok) { explained++; next }
