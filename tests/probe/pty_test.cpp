@@ -68,7 +68,13 @@ struct Probe {
   int status = 0;
   rusage usage{};
 
-  Probe(const std::vector<std::string> &args, const std::string &termpath) {
+  pid_t job = -1;  // the probe itself, when it runs as a job of its own
+
+  // As a job: the session's leader stands in for a shell, and the probe runs
+  // in a process group of its own in the foreground, so that SIGTSTP stops
+  // it (it would not stop in a process group without a parent in the
+  // session).
+  Probe(const std::vector<std::string> &args, const std::string &termpath, bool as_job = false) {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     grantpt(master);
     unlockpt(master);
@@ -82,10 +88,27 @@ struct Probe {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
     std::vector<std::string> env = {"TERMPATH=" + termpath, "PATH=/usr/bin:/bin"};
+    int job_fds[2], go_fds[2];
+    if (pipe2(job_fds, O_CLOEXEC) != 0 || pipe2(go_fds, O_CLOEXEC) != 0) return;
     pid = fork();
     if (pid == 0) {
       setsid();
       const int tty = open(name.c_str(), O_RDWR);  // the controlling terminal
+      if (as_job) {
+        const pid_t j = fork();
+        if (j > 0) {
+          setpgid(j, j);
+          tcsetpgrp(tty, j);
+          (void)!write(go_fds[1], "", 1);
+          (void)!write(job_fds[1], &j, sizeof j);
+          int st = 0;
+          waitpid(j, &st, 0);
+          _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+        }
+        setpgid(0, 0);
+        char c;
+        (void)!read(go_fds[0], &c, 1);  // in the foreground now
+      }
       dup2(tty, 0);
       dup2(tty, 1);
       dup2(pipe_fds[1], 2);
@@ -100,9 +123,15 @@ struct Probe {
     }
     close(pipe_fds[1]);
     errors = pipe_fds[0];
+    close(go_fds[0]);
+    close(go_fds[1]);
+    close(job_fds[1]);
+    if (as_job && read(job_fds[0], &job, sizeof job) != sizeof job) job = -1;
+    close(job_fds[0]);
     fcntl(master, F_SETFL, O_NONBLOCK);
   }
   ~Probe() {
+    if (job > 0 && pid > 0) kill(job, SIGKILL);
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -204,6 +233,38 @@ TEST(ProbePty, EndingSignalsWhileWaitingRestoreTheSettings) {
     EXPECT_TRUE(same_settings(p.before, p.now()));
     EXPECT_EQ(p.err, "");
   }
+}
+
+// The state letter of a process: 'T' when stopped.
+char state(pid_t pid) {
+  char buf[512] = {};
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return '?';
+  const ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  const char *paren = n > 0 ? strrchr(buf, ')') : nullptr;
+  return paren != nullptr && paren[1] == ' ' ? paren[2] : '?';
+}
+
+bool eventually(const std::function<bool()> &done) {
+  for (int i = 0; i < 2500; ++i, usleep(2000))
+    if (done()) return true;
+  return false;
+}
+
+TEST(ProbePty, StopGivesTheSettingsBackAndContinueTakesThemAgain) {
+  Probe p({"-T", "tmux-256color", "probe", "--timeout", "2000"}, database, true);
+  ASSERT_GT(p.job, 0);
+  ASSERT_TRUE(p.wait_for("\033[6n", 5000));
+  EXPECT_FALSE(same_settings(p.before, p.now()));
+  kill(p.job, SIGTSTP);
+  ASSERT_TRUE(eventually([&] { return state(p.job) == 'T'; }));
+  EXPECT_TRUE(same_settings(p.before, p.now()));
+  kill(p.job, SIGCONT);
+  ASSERT_TRUE(eventually([&] { return (p.now().c_lflag & (ECHO | ICANON)) == 0; }));
+  ASSERT_TRUE(p.run(10000));
+  EXPECT_EQ(p.status, 4);
+  EXPECT_TRUE(same_settings(p.before, p.now()));
 }
 
 // Junk that looks like the beginnings of answers: numbers too long, a
@@ -315,6 +376,39 @@ TEST(ProbePty, UnknownTerminalIsExitThree) {
   EXPECT_EQ(p.err.rfind("tcap: cannot load terminal 'no-such-terminal': ", 0), 0u) << p.err;
   EXPECT_EQ(p.written, "");
   EXPECT_TRUE(same_settings(p.before, p.now()));
+}
+
+// Usage errors and a missing terminal, before the terminal is touched.
+TEST(ProbePty, UsageErrors) {
+  Folder f;
+  struct Case {
+    const char *command;
+    const char *err;
+  } cases[] = {
+      {"probe </dev/null",
+       "tcap: probe: standard input and output must be the terminal to probe\n"},
+      {"probe --timeout 0", "tcap: probe: --timeout takes milliseconds from 1 to 60000, not '0'\n"},
+      {"probe --timeout 12x", "tcap: probe: --timeout takes milliseconds from 1 to 60000, not '12x'\n"},
+      {"probe --timeout", "tcap: probe: --timeout needs a value\n"},
+      {"probe extra", "tcap: probe: unexpected operand 'extra'\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string err = f.path + "/err";
+    const std::string cmd = std::string("TERM=vt100 ") + TCAP_COMMAND + " " + c.command + " 2>" + err;
+    const int st = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 2);
+    std::string text;
+    if (FILE *in = fopen(err.c_str(), "r")) {
+      for (int ch; (ch = fgetc(in)) != EOF;) text += static_cast<char>(ch);
+      fclose(in);
+    }
+    const std::string hint = "Try 'tcap --help' for more information.\n";
+    if (text.size() >= hint.size() && text.compare(text.size() - hint.size(), hint.size(), hint) == 0)
+      text.resize(text.size() - hint.size());
+    EXPECT_EQ(text, c.err);
+  }
 }
 
 }  // namespace
