@@ -23,7 +23,8 @@ namespace {
 
 using tcap::Invocation;
 
-// The commands; any other first operand is a capability.
+// The commands; any other first operand is a capability (or longname, init,
+// reset), the first of several.
 struct Command {
   std::string_view name;
   int (*run)(const Invocation &);
@@ -32,17 +33,13 @@ constexpr Command commands[] = {
     {"show", tcap::run_show},
     {"check", tcap::run_check},
     {"list", tcap::run_list},
-    {"longname", tcap::run_longname},
-    {"init", tcap::run_init},
-    {"reset", tcap::run_reset},
     {"import", tcap::run_import},
     {"probe", tcap::run_probe},
 };
 
 constexpr char help_text[] =
-    R"(Usage: tcap [-T NAME] CAP [P1 [P2]]
-       tcap [-T NAME] -S
-       tcap [-T NAME] longname | init | reset
+    R"(Usage: tcap [-T NAME] [-C] CAP [P1 [P2]] [CAP [P1 [P2]]]...
+       tcap [-T NAME] [-C] -S
        tcap show [-T NAME]
        tcap list [FILE...]
        tcap check FILE...
@@ -52,18 +49,22 @@ constexpr char help_text[] =
 
 Query terminal capabilities through the termcap library, as tput does.
 
-  tcap [-T NAME] CAP [P1 [P2]]
+  tcap [-T NAME] CAP [P1 [P2]]...
                  Send string capability CAP (decoded, with its padding) to
                  standard output, print numeric capability CAP in decimal,
-                 or test boolean capability CAP through the exit status.
-                 P1 and P2 are the string's parameters in tput's order:
-                 cup ROW COL, csr TOP BOTTOM, setaf COLOUR.  A string that
-                 takes parameters needs all of them, and no other takes any.
-  tcap -S        Read one CAP [P1 [P2]] (or longname, init, reset) per line
-                 from standard input.
-  tcap longname  Print the last name of the terminal's entry.
-  tcap init      Send the initialisation strings: is1, is2, the if file, is3.
-  tcap reset     The same with rs1, rs2, the rf file, rs3 where present.
+                 or test boolean capability CAP through the exit status;
+                 each CAP in turn.  P1 and P2 are the string's parameters in
+                 tput's order: cup ROW COL, csr TOP BOTTOM, setaf COLOUR,
+                 numbers from 0 up.  A string that takes parameters needs
+                 all of them, and no other takes any.  A CAP may also be:
+                   longname  the last name of the terminal's entry
+                   init      the initialisation strings: is1, is2, the if
+                             file, is3
+                   reset     the same with rs1, rs2, the rf file, rs3 where
+                             present
+  tcap -S        Read CAP [P1 [P2]]... from standard input, one line at a
+                 time, each answered as soon as it is read.  Lines longer
+                 than 4096 bytes are passed over.
   tcap show      The entry as the queries see it: the names of the entry
                  found, the file of the entry and of each tc= level, then one
                  capability per line in entry order, with string values
@@ -87,13 +88,14 @@ Query terminal capabilities through the termcap library, as tput does.
 Options:
   -T NAME     terminal name (default: $TERM)
   -S          read the queries from standard input
+  -C          take each CAP as a two-character code of the termcap format
   --help      show this help and exit
   --version   show the version and the system database and exit
 
-CAP is a terminfo name (cup, cols, setaf) or a two-character code of the
-termcap format (cm, co, AF).  A two-character name that is a code is taken as
-that code ("ed" and "dl" are codes); a two-character name in neither table
-is asked of the entry as it stands.
+CAP is a terminfo name (cup, cols, setaf, ed, dl), else a two-character code
+of the termcap format (cm, co, AF); with -C only the codes count (ed is then
+the code ed, not clear to end of screen).  A two-character name in neither
+table is asked of the entry as it stands.
 
 Files searched: the names in TERMCAP when it begins with '/', '\' or a drive
 such as c:/, else those in TERMPATH.  When neither names files, the library
@@ -103,6 +105,7 @@ path).  TERMCAP may also hold an entry.
 Exit status:
   0  done; boolean capability present; check found no fault
   1  boolean or other capability absent; check reported faults
+     (with several CAPs, or lines of -S: the status of the first that fails)
   2  usage error
   3  the terminal cannot be loaded
   4  unknown capability name
@@ -135,6 +138,8 @@ int run(int argc, char **argv) {
       return print_version();
     } else if (strcmp(a, "-S") == 0) {
       in.from_stdin = true;
+    } else if (strcmp(a, "-C") == 0) {
+      in.codes = true;
     } else if (strncmp(a, "-T", 2) == 0) {
       if (in.term != nullptr) return tcap::usage("-T given twice");
       in.term = a[2] != '\0' ? a + 2 : i + 1 < argc ? argv[++i] : nullptr;

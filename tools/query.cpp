@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capabilities.hpp"
+#include "chars.hpp"
 #include "lookup.hpp"
 #include "termcap.h"
 #include "tool.hpp"
@@ -47,11 +48,21 @@ short speed_code() {
   return 0;
 }
 
-bool parse_int(const char *text, int *value) {
-  char *end = nullptr;
-  errno = 0;
-  const long v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
+// A word that stands where a parameter would: it begins with a digit or a
+// sign.  Capability names never do.
+bool looks_like_parameter(const char *w) {
+  return is_digit(w[0]) || w[0] == '-' || w[0] == '+';
+}
+
+// A parameter: a decimal number from 0 up that fits an int.
+bool parse_parameter(const char *text, int *value) {
+  long v = 0;
+  const char *p = text;
+  for (; is_digit(*p); ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > INT_MAX) return false;
+  }
+  if (p == text || *p != '\0') return false;
   *value = static_cast<int>(v);
   return true;
 }
@@ -62,26 +73,25 @@ struct Cap {
   const Capability *row;  // its row of the table; null for a code the table lacks
 };
 
-// A two-character name is a code of the table when it is one (so "ed" and
-// "dl" are the codes, not the terminfo names), else a terminfo name when it
-// is one, else a code of the entry's own; a longer name must be a terminfo
-// name.
-bool find_cap(const char *name, Cap *cap) {
+// A name is a terminfo name when it is one (so "ed" is clr_eos and "dl"
+// parm_delete_line), else a two-character code of the table, else a code of
+// the entry's own.  With `codes` (-C) only the two-character codes count.
+bool find_cap(const char *name, bool codes, Cap *cap) {
   const std::string_view n = name;
-  if (n.size() == 2)
-    for (const CapKind k : {CapKind::string, CapKind::number, CapKind::flag})
-      if (const Capability *c = find_by_code(n, k)) {
-        // "ma" and "MT" name capabilities of two kinds: ask for each.
-        const bool shared = find_by_code(n, k == CapKind::flag ? CapKind::string : CapKind::flag) ||
-                            find_by_code(n, k == CapKind::number ? CapKind::string : CapKind::number);
-        *cap = {std::string(n), shared ? nullptr : c};
-        return true;
-      }
-  if (const Capability *c = find_by_terminfo(n)) {
-    *cap = {c->code, c};
-    return true;
-  }
+  if (!codes)
+    if (const Capability *c = find_by_terminfo(n)) {
+      *cap = {c->code, c};
+      return true;
+    }
   if (n.size() != 2) return false;
+  for (const CapKind k : {CapKind::string, CapKind::number, CapKind::flag})
+    if (const Capability *c = find_by_code(n, k)) {
+      // "ma" and "MT" name capabilities of two kinds: ask for each.
+      const bool shared = find_by_code(n, k == CapKind::flag ? CapKind::string : CapKind::flag) ||
+                          find_by_code(n, k == CapKind::number ? CapKind::string : CapKind::number);
+      *cap = {std::string(n), shared ? nullptr : c};
+      return true;
+    }
   *cap = {std::string(n), nullptr};
   return true;
 }
@@ -115,67 +125,192 @@ unsigned parameters_used(const char *s) {
   return used;
 }
 
-// One query: words[0] is the capability, the rest its parameters.
-int query(std::span<char *const> words) {
-  const char *name = words[0];
-  Cap cap;
-  if (!find_cap(name, &cap)) {
-    say("unknown capability '%s'", name);
+// One operand of a call or of a line of -S, with its parameters, checked
+// before anything is sent.
+struct Step {
+  enum class Kind { query, longname, init, reset } kind = Kind::query;
+  const char *name = nullptr;
+  bool known = true;       // the name is a capability
+  Cap cap{};
+  bool is_string = false;  // the entry has it as a string: value
+  std::string value;
+  int number = -1;
+  bool flag = false;
+  std::size_t given = 0;
+  int p[2] = {0, 0};
+};
+
+// The strings of the entry, read where they are needed.
+std::string string_of(const char *code, bool *present) {
+  static char area[entry_max + 1];
+  char *ap = area;
+  const char *s = tgetstr(code, &ap);
+  *present = s != nullptr;
+  return s != nullptr ? std::string(s) : std::string();
+}
+
+// Takes the operand at words[*i] and its parameters into *step; on a usage
+// error says so and returns exit_usage.
+int plan(std::span<char *const> words, std::size_t *i, bool codes, Step *step) {
+  const char *name = words[(*i)++];
+  step->name = name;
+  auto next_is_parameter = [&] { return *i < words.size() && looks_like_parameter(words[*i]); };
+  const std::string_view n = name;
+  std::size_t needed = 0;
+  bool any_number = false;  // an absent string or a name of no table: takes what follows
+  if (n == "longname" || n == "init" || n == "reset") {
+    step->kind = n == "longname" ? Step::Kind::longname
+                 : n == "init"   ? Step::Kind::init
+                                 : Step::Kind::reset;
+    if (next_is_parameter())
+      return usage("%s takes no parameters: extra operand '%s'", name, words[*i]);
+    return exit_ok;
+  }
+  if (!find_cap(name, codes, &step->cap)) {
+    step->known = false;
+    any_number = true;
+  } else {
+    const Cap &cap = step->cap;
+    const CapKind kind = cap.row != nullptr ? cap.row->kind : CapKind::string;
+    if (kind == CapKind::string) step->value = string_of(cap.code.c_str(), &step->is_string);
+    if (step->is_string) {
+      const unsigned used = parameters_used(step->value.c_str());
+      needed = used & bad_code ? 0 : used & 2u ? 2 : used & 1u ? 1 : 0;
+      any_number = (used & bad_code) != 0;
+    } else {
+      const bool any = cap.row == nullptr;
+      step->number = any || kind == CapKind::number ? tgetnum(cap.code.c_str()) : -1;
+      step->flag =
+          step->number == -1 && (any || kind == CapKind::flag) && tgetflag(cap.code.c_str());
+      const bool number = step->number != -1 || (!any && kind == CapKind::number);
+      if (next_is_parameter() && (number || step->flag || (!any && kind == CapKind::flag)))
+        return usage("%s is a %s and takes no parameters: extra operand '%s'", name,
+                     number ? "number" : "boolean capability", words[*i]);
+      any_number = true;  // absent: whatever parameters follow are its own
+    }
+  }
+  while (next_is_parameter() && (step->given < needed || any_number)) {
+    const char *w = words[(*i)++];
+    int v = 0;
+    if (!parse_parameter(w, &v))
+      return usage("%s: parameter '%s' is not a number from 0 up", name, w);
+    if (step->given < 2) step->p[step->given] = v;
+    ++step->given;
+  }
+  if (any_number) return exit_ok;
+  if (step->given < needed)
+    return usage("%s takes %zu parameter%s, %s given", name, needed, needed == 1 ? "" : "s",
+                 step->given == 0 ? "none" : "1");
+  if (next_is_parameter())
+    return usage("%s takes %s parameter%s: extra operand '%s'", name,
+                 needed == 0 ? "no" : needed == 1 ? "1" : "2", needed == 1 ? "" : "s", words[*i]);
+  return exit_ok;
+}
+
+// Sends the string capability `code` when the entry has it.
+bool send(const char *code) {
+  bool present = false;
+  const std::string s = string_of(code, &present);
+  if (present) tputs(s.c_str(), 1, collect);
+  return present;
+}
+
+// The file named by capability `code`, copied to the output.
+bool send_file(const char *code, int *status) {
+  bool present = false;
+  const std::string path = string_of(code, &present);
+  if (!present) return false;
+  std::string data, error;
+  if (read_input(path.c_str(), &data, &error, false, false)) {
+    output += data;
+  } else {
+    say("cannot read '%s', the %s file of the entry: %s", path.c_str(), code, error.c_str());
+    *status = exit_error;
+  }
+  return true;
+}
+
+// init and reset: the initialisation strings in their order; reset sends
+// each reset string instead of its initialisation string where the entry
+// has one.
+int initialise(bool reset) {
+  int status = exit_ok;
+  if (!(reset && send("r1"))) send("i1");
+  if (!(reset && send("r2"))) send("is");
+  if (!(reset && send_file("rf", &status))) send_file("if", &status);
+  if (!(reset && send("r3"))) send("i3");
+  return status;
+}
+
+int longname() {
+  const std::string names = own_names();
+  const std::size_t bar = names.rfind('|');
+  output += escaped(names.substr(bar == npos ? 0 : bar + 1)) + "\n";
+  return exit_ok;
+}
+
+// Answers one step into the output.
+int answer(const Step &s) {
+  switch (s.kind) {
+    case Step::Kind::longname: return longname();
+    case Step::Kind::init: return initialise(false);
+    case Step::Kind::reset: return initialise(true);
+    case Step::Kind::query: break;
+  }
+  if (!s.known) {
+    say("unknown capability '%s'", s.name);
     return exit_unknown;
   }
-  const std::size_t given = words.size() - 1;
-  const CapKind kind = cap.row != nullptr ? cap.row->kind : CapKind::string;
-  static char area[1024];
-  char *ap = area;
-  const char *value = kind == CapKind::string ? tgetstr(cap.code.c_str(), &ap) : nullptr;
-  if (value == nullptr) {
-    const bool any = cap.row == nullptr;
-    const int n = any || kind == CapKind::number ? tgetnum(cap.code.c_str()) : -1;
-    const bool flag = n == -1 && (any || kind == CapKind::flag) && tgetflag(cap.code.c_str());
-    const bool number = n != -1 || (!any && kind == CapKind::number);
-    if (given > 0 && (number || flag || (!any && kind == CapKind::flag)))
-      return usage("%s is a %s and takes no parameters: extra operand '%s'", name,
-                   number ? "number" : "boolean capability", words[1]);
-    if (n != -1) return write_out(std::to_string(n) + "\n") ? exit_ok : exit_error;
-    return flag ? exit_ok : exit_false;
+  if (!s.is_string) {
+    if (s.number != -1) output += std::to_string(s.number) + "\n";
+    return s.number != -1 || s.flag ? exit_ok : exit_false;
   }
-  const unsigned used = parameters_used(value);
-  if (used & bad_code) {
-    say("%s holds a %%-code that tgoto cannot expand", name);
+  if (parameters_used(s.value.c_str()) & bad_code) {
+    say("%s holds a %%-code that tgoto cannot expand", s.name);
     return exit_error;
   }
-  const std::size_t needed = used & 2u ? 2 : used & 1u ? 1 : 0;
-  if (given < needed)
-    return usage("%s takes %zu parameter%s, %s given", name, needed, needed == 1 ? "" : "s",
-                 given == 0 ? "none" : "1");
-  if (given > needed)
-    return usage("%s takes %s parameter%s: extra operand '%s'", name,
-                 needed == 0 ? "no" : needed == 1 ? "1" : "2", needed == 1 ? "" : "s",
-                 words[needed + 1]);
-  int p[2] = {0, 0};
-  for (std::size_t i = 0; i < given; ++i)
-    if (!parse_int(words[i + 1], &p[i]))
-      return usage("%s: parameter '%s' is not a whole number", name, words[i + 1]);
+  const char *value = s.value.c_str();
   if (strchr(value, '%') != nullptr) {
     // P1 is the capability's first parameter: tgoto's line.
-    const char *moved = tgoto(value, p[1], p[0]);
+    const char *moved = tgoto(value, s.p[1], s.p[0]);
     if (strcmp(moved, "OOPS") == 0) {
-      say("%s cannot be expanded for these parameters: the result is too long", name);
+      say("%s cannot be expanded for these parameters: the result is too long", s.name);
       return exit_error;
     }
     value = moved;
   }
   tputs(value, 1, collect);
-  return flush_output() ? exit_ok : exit_error;
+  return exit_ok;
+}
+
+// The operands of one call or one line, in order.  Nothing is sent when one
+// of them is a usage error.  The status is that of the first that fails;
+// `output_failed` is set when the answers cannot be written.
+int operands(std::span<char *const> words, bool codes, bool *output_failed) {
+  std::vector<Step> steps;
+  for (std::size_t i = 0; i < words.size();) {
+    steps.emplace_back();
+    if (const int s = plan(words, &i, codes, &steps.back()); s != exit_ok) return s;
+  }
+  int status = exit_ok;
+  for (const Step &s : steps) {
+    const int r = answer(s);
+    if (status == exit_ok) status = r;
+  }
+  if (!flush_output()) {
+    *output_failed = true;
+    return exit_error;
+  }
+  return status;
 }
 
 // Loads the terminal and sets what a program sets before tgoto and tputs.
 int prepare(const Invocation &in) {
   const char *term = terminal(in);
   if (term == nullptr) return exit_usage;
-  static char entry[1024];
+  static char entry[entry_max + 1];
   if (!load(term, entry)) return exit_no_terminal;
-  static char strings[2048];
+  static char strings[2 * (entry_max + 1)];
   char *sp = strings;
   BC = tgetstr("bc", &sp);
   UP = tgetstr("up", &sp);
@@ -185,107 +320,52 @@ int prepare(const Invocation &in) {
   return exit_ok;
 }
 
-// Sends the string capability `code` when the entry has it.
-bool send(const char *code) {
-  static char area[1024];
-  char *ap = area;
-  const char *s = tgetstr(code, &ap);
-  if (s == nullptr) return false;
-  tputs(s, 1, collect);
-  return true;
-}
-
-// The file named by capability `code`, copied to the output.
-bool send_file(const char *code, int *status) {
-  static char area[1024];
-  char *ap = area;
-  const char *path = tgetstr(code, &ap);
-  if (path == nullptr) return false;
-  std::string data, error;
-  if (read_input(path, &data, &error, false, false)) {
-    output += data;
-  } else {
-    say("cannot read '%s', the %s file of the entry: %s", path, code, error.c_str());
-    *status = exit_error;
-  }
-  return true;
-}
-
-// init and reset: the initialisation strings in their order; reset sends
-// each reset string instead of its initialisation string where the entry
-// has one.
-int initialise(const Invocation &in, bool reset, const char *command) {
-  if (!in.operands.empty()) return usage("%s takes no operands", command);
-  if (const int s = prepare(in); s != exit_ok) return s;
-  int status = exit_ok;
-  if (!(reset && send("r1"))) send("i1");
-  if (!(reset && send("r2"))) send("is");
-  if (!(reset && send_file("rf", &status))) send_file("if", &status);
-  if (!(reset && send("r3"))) send("i3");
-  return flush_output() ? status : exit_error;
-}
-
-int longname() {
-  const std::string names = own_names();
-  const std::size_t bar = names.rfind('|');
-  return write_out(escaped(names.substr(bar == npos ? 0 : bar + 1)) + "\n") ? exit_ok
-                                                                            : exit_error;
-}
-
-// One line of -S: a query, longname, init or reset.
-int line(const Invocation &in, std::span<char *const> words) {
-  const std::string_view w = words[0];
-  Invocation rest = in;
-  rest.operands = words.subspan(1);
-  if (w == "longname") return words.size() > 1 ? usage("longname takes no operands") : longname();
-  if (w == "init" || w == "reset") return initialise(rest, w == "reset", words[0]);
-  return query(words);
-}
-
 }  // namespace
 
 int run_query(const Invocation &in) {
-  Cap cap;
-  if (!find_cap(in.operands[0], &cap)) {
-    say("unknown capability '%s'", in.operands[0]);
-    return exit_unknown;
-  }
   if (const int s = prepare(in); s != exit_ok) return s;
-  return query(in.operands);
+  bool output_failed = false;
+  return operands(in.operands, in.codes, &output_failed);
 }
-
-int run_longname(const Invocation &in) {
-  if (!in.operands.empty()) return usage("longname takes no operands");
-  if (const int s = prepare(in); s != exit_ok) return s;
-  return longname();
-}
-
-int run_init(const Invocation &in) { return initialise(in, false, "init"); }
-int run_reset(const Invocation &in) { return initialise(in, true, "reset"); }
 
 int run_lines(const Invocation &in) {
   if (!in.operands.empty()) return usage("-S takes no operands: it reads them from standard input");
   if (const int s = prepare(in); s != exit_ok) return s;
   int status = exit_ok;
-  std::string text;
-  for (int c; (c = getchar()) != EOF;) text += static_cast<char>(c);
+  auto failed = [&status](int s) {
+    if (status == exit_ok) status = s;
+  };
+  // One line at a time, answered and flushed before the next is read, in a
+  // buffer of fixed size.
+  static char line[line_max + 2];
+  unsigned long number = 0;
+  for (;;) {
+    std::size_t len = 0;
+    bool long_line = false;
+    int c;
+    while ((c = getchar()) != EOF && c != '\n')
+      if (len <= line_max) line[len++] = static_cast<char>(c);
+      else long_line = true;
+    if (c == EOF && len == 0 && !long_line) break;
+    ++number;
+    long_line |= len > line_max;
+    if (long_line) {
+      say("line %lu of standard input is longer than %zu bytes; passed over", number, line_max);
+      failed(exit_error);
+    } else {
+      line[len] = '\0';
+      std::vector<char *> words;
+      for (char *w = strtok(line, " \t\r"); w != nullptr; w = strtok(nullptr, " \t\r"))
+        words.push_back(w);
+      bool output_failed = false;
+      if (!words.empty()) failed(operands(words, in.codes, &output_failed));
+      if (output_failed) return exit_error;
+    }
+    if (c == EOF) break;
+  }
   if (ferror(stdin)) {
     say("cannot read standard input: %s", strerror(errno));
-    return exit_error;
-  }
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == npos) end = text.size();
-    std::string l = text.substr(start, end - start);
-    start = end + 1;
-    std::vector<char *> words;
-    for (char *w = strtok(l.data(), " \t"); w != nullptr; w = strtok(nullptr, " \t"))
-      words.push_back(w);
-    if (words.empty()) continue;
-    const int s = line(in, words);
-    if (s == exit_error) return s;
-    if (s > status) status = s;
+    failed(exit_error);
   }
   return status;
 }

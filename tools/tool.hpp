@@ -38,6 +38,7 @@ std::string escaped(std::string_view bytes, bool value = false);
 struct Invocation {
   const char *term = nullptr;           // -T, or null
   bool from_stdin = false;              // -S
+  bool codes = false;                   // -C: names are two-character codes
   std::span<char *const> operands;      // after the command word
 };
 
@@ -83,11 +84,9 @@ std::vector<Database> read_databases(const std::vector<std::string> &paths, bool
 std::string first_name(std::string_view entry);
 
 // The commands.
-int run_query(const Invocation &in);  // operands[0] is the capability
+int run_query(const Invocation &in);  // operands: capabilities, longname, init, reset
 int run_lines(const Invocation &in);  // -S
-int run_longname(const Invocation &in);
-int run_init(const Invocation &in);
-int run_reset(const Invocation &in);
+inline constexpr std::size_t line_max = 4096;  // bytes of a line of -S
 int run_show(const Invocation &in);
 int run_check(const Invocation &in);
 int run_list(const Invocation &in);

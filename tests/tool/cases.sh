@@ -52,7 +52,13 @@ queries)
   case_ TERMPATH=$db -- -T vt100 it
   case_ TERMPATH=$db -- -T vt100 am
   case_ TERMPATH=$db -- -T vt100 bce
-  case_ TERMPATH=$db -- -T vt100 ed
+  # Terminfo names come first: ed is clr_eos (cd), dl parm_delete_line
+  # (DL); -C takes the termcap codes (ed exit_delete_mode, absent here).
+  case_ TERMPATH=$db -- -T xterm ed
+  case_ TERMPATH=$db 'TERMCAP=dlx:DL=\E[%dM:tc=xterm:' -- -T dlx dl 3
+  case_ TERMPATH=$db -- -C -T xterm ed
+  case_ TERMPATH=$db -- -C -T xterm cd
+  case_ TERMPATH=$db -- -C -T xterm clear
   case_ TERMPATH=$db -- -T dumb cl
   case_ TERMPATH=$db -- -T dumb cup 1 2
   case_ TERMPATH=$db TERM=vt220 -- kbs
@@ -66,13 +72,22 @@ queries)
   case_ TERMPATH=data/show.dat -- -T raw cm 0 0
   # Padding is sent only at a known line speed: here there is no terminal.
   case_ TERMPATH=data/show.dat -- -T raw cl
-  # -S: one query a line; the status is the highest of the lines.
-  case_ TERMPATH=$db 'IN=clear\ncup 1 2\n' -- -S -T vt100
-  case_ TERMPATH=$db 'IN=cols\n\n  lines  \nlongname\nnosuch\ncup\ncub1\n' -- -S -T vt100
+  # Several operands, each with its parameters, answered in order; the
+  # status is that of the first that fails.
+  case_ TERMPATH=$db -- -T vt100 clear cup 5 10 el
+  case_ TERMPATH=$db -- -T vt100 cols lines longname am
+  case_ TERMPATH=$db -- -T vt100 bce el nosuch
+  case_ TERMPATH=$db -- -T vt100 nosuch 1 2 cols
+  # -S: operands by the line; the status is that of the first line that
+  # fails.  A usage error spoils its own line only.
+  case_ TERMPATH=$db 'IN=clear\ncup 1 2 el\n' -- -S -T vt100
+  case_ TERMPATH=$db 'IN=cols\n\n  lines  \nlongname\nnosuch\ncup\ncub1\ncup -1 0\n' -- -S -T vt100
+  case_ TERMPATH=$db 'IN=cols\nlines' -- -S -T vt100
   # init and reset, in tput's order; reset falls back to the init strings.
   case_ TERMPATH=data/init.dat -- -T init init
   case_ TERMPATH=data/init.dat -- -T init reset
   case_ TERMPATH=data/init.dat -- -T badfile init
+  case_ TERMPATH=data/init.dat -- -T init cols init reset
   # TERMCAP may hold the entry; its tc= is looked up in TERMPATH.
   case_ TERMPATH=$db 'TERMCAP=mine|my term:co#100:tc=vt100:' -- -T 'my term' co
   case_ TERMPATH=$db 'TERMCAP=mine|my term:co#100:tc=vt100:' -- -T mine cup 1 1
@@ -86,9 +101,12 @@ queries)
   case_ TERMPATH= -- -T vt100 cl
   case_ TERMPATH=data/show.dat -- show -T nosuch
   case_ TERMPATH=data/show.dat -- -T nosuch longname
-  # After --, and always for a negative number, an operand.
+  # After --, and always for a negative number, an operand; parameters are
+  # numbers from 0 up.
   case_ TERMPATH=$db -- -T vt100 -- cup 1 2
-  case_ TERMPATH=$db -- -T vt100 cup -1 -1
+  case_ TERMPATH=$db -- -T vt100 cup -- -5 -7
+  case_ TERMPATH=$db -- -T vt100 cup 1 -1 clear
+  case_ TERMPATH=$db -- -T vt100 cup 1 +2
   ;;
 usage)
   case_ --
@@ -102,14 +120,16 @@ usage)
   case_ -- -T vt100 cup x 1
   case_ -- -T vt100 cup 1 99999999999
   case_ -- -T vt100 cup 1 2 3
+  case_ -- -T vt100 cup 1 el 2
+  case_ -- -T vt100 clear cup 1
   case_ -- -T vt100 co extra
   case_ -- -T vt100 am 1
   case_ -- -T vt100 clear 1
   case_ -- cl
   case_ TERM= -- cl
   case_ -- -S -T vt100 cl
-  case_ -- -T vt100 longname x
-  case_ -- -T vt100 init x
+  case_ -- -T vt100 longname 1
+  case_ -- -T vt100 init 2
   case_ -- show extra
   case_ -- -T vt100 list
   case_ -- check

@@ -49,6 +49,20 @@ if kill -0 $writer 2>/dev/null; then kill $writer; wait $writer 2>/dev/null; els
 bounded "$tcap" import -d / --all >/dev/null 2>&1
 [ $? = 124 ] && bad "import -d / --all did not finish within 10 s"
 
+# -S in constant memory: an input that never ends, a reader that stops
+# after the first answer.
+out=$( (ulimit -v 100000 && yes cols | env -u COLUMNS -u LINES TERMPATH=../../data/termcap.dat \
+        timeout 10 "$tcap" -T vt100 -S | head -1) 2>&1)
+[ "$out" = 80 ] || bad "yes cols | tcap -S | head -1 under ulimit -v: '$out'"
+
+# A line longer than 4096 bytes is an error of its own; the next line is
+# answered.
+out=$( (printf 'cols\n'; head -c 5000 /dev/zero | tr '\0' x; printf '\nlines\n') |
+      env -u COLUMNS -u LINES TERMPATH=../../data/termcap.dat timeout 10 "$tcap" -T vt100 -S 2>&1)
+status=$?
+want=$(printf '80\ntcap: line 2 of standard input is longer than 4096 bytes; passed over\n24')
+[ $status = 5 ] && [ "$out" = "$want" ] || bad "a long line of -S: status $status, '$out'"
+
 # The reader goes away after the first line.
 bounded "$tcap" check data/faults.dat | head -1 >/dev/null
 leftovers "check | head -1"
@@ -59,7 +73,7 @@ if bounded "$tcap" import --all >"$work/all.dat" 2>/dev/null && [ -s "$work/all.
   "$tcap" check "$work/big.dat" "$work/all.dat" >/dev/null 2>&1 &
   sleep 0.1
   kill -TERM $! 2>/dev/null
-  wait $!
+  { wait $!; } 2>/dev/null
   leftovers "check killed by SIGTERM"
 else
   echo "no compiled terminfo entries on this machine: the SIGTERM case is skipped"
