@@ -1,0 +1,132 @@
+// tgetent: the entry it writes or takes from TERMCAP, the search for an
+// entry through the database files, and the expansion of tc= references.
+#include <string.h>
+
+#include "internal.hpp"
+#include "platform.hpp"
+#include "termcap.h"
+
+namespace internal {
+constinit char *current_entry = nullptr;  // the entry the queries read
+}  // namespace internal
+
+namespace {
+
+using namespace internal;
+
+constexpr int max_depth = 32;     // nested tc= lookups
+constexpr int tc_name_size = 64;  // a tc= name and its NUL: terminal names run long
+
+constinit char own_entry[entry_size] = {};  // the current entry when tgetent gets no buffer
+
+int expand_reference(char *entry, char *const *files, int depth) noexcept;
+
+// Looks `name` up in the database files from `files` on, leaving the entry
+// found, expanded, in buf; `depth` lookups enclose this one.  1 when found
+// and expanded, 0 when not found or not expandable, -1 when no file could be
+// opened.
+int find_entry(char *buf, const char *name, char *const *files, int depth) noexcept {
+  const Wanted w = wanted(name);
+  int opened = 0;
+  for (; *files != nullptr; ++files) {
+    const int found = search_file(*files, buf, w);
+    if (found < 0) continue;
+    ++opened;
+    // The entry's own reference resolves in this file or a later one, never
+    // an earlier one.  The list runs from the user's own files to the
+    // system-wide database, so an entry takes capabilities over only from a
+    // file of its own standing or a more general one: a per-user file cannot
+    // answer the reference of a system entry with an entry of the same name.
+    // And a chain only ever moves forward through the list.
+    if (found > 0) return expand_reference(buf, files, depth);
+  }
+  return opened > 0 ? 0 : -1;
+}
+
+// Expands the trailing tc= reference of `entry` in place, looking the entry
+// it names up from `files` on; `depth` lookups enclose this one.  1 when
+// the entry is complete, 0 on failure with the entry unchanged.
+int expand_reference(char *entry, char *const *files, int depth) noexcept {
+  const int len = static_cast<int>(strlen(entry));
+  int colon = len - 3;
+  while (colon >= 0 && entry[colon] != ':') --colon;
+  if (colon < 0) {
+    diagnose(msg_bad_entry);
+    return 0;
+  }
+  char *const field = entry + colon + 1;
+  if (field[0] != 't' || field[1] != 'c') return 1;
+
+  // The name starts after "tc=", or is empty when the field is just "tc".
+  const char *src = field[2] != '\0' ? field + 3 : field + 2;
+  char name[tc_name_size];
+  int n = 0;
+  for (; src[n] != '\0' && src[n] != ':' && n < tc_name_size; ++n) name[n] = src[n];
+  const bool name_fits = n < tc_name_size;
+  if (name_fits) name[n] = '\0';
+
+  if (depth == max_depth) {
+    diagnose(msg_loop);
+    return 0;
+  }
+  char found[entry_size];
+  // A name longer than the name area is never looked up cut short, which
+  // could find another terminal: it fails like a lookup that finds nothing.
+  const int result = name_fits ? find_entry(found, name, files, depth + 1) : 0;
+  if (result != 1) return 0;
+
+  const char *tail = strchr(found, ':');  // present: its expansion succeeded
+  const int head = static_cast<int>(field - entry);
+  int tail_len = static_cast<int>(strlen(tail + 1));
+  if (head + tail_len > entry_size - 1) {
+    diagnose(msg_too_long);
+    tail_len = entry_size - 1 - head;
+  }
+  memcpy(field, tail + 1, tail_len);
+  field[tail_len] = '\0';
+  return 1;
+}
+
+}  // namespace
+
+extern "C" int tgetent(char *bp, const char *name) noexcept {
+  if (bp == nullptr) bp = own_entry;
+  current_entry = bp;
+  if (name == nullptr) {
+    bp[0] = '\0';  // queries then answer absent
+    return 0;
+  }
+
+  const char *termcap = platform::environment("TERMCAP");
+  const bool has_termcap = termcap != nullptr && termcap[0] != '\0';
+  const bool names_files =
+      has_termcap && (termcap[0] == '/' || termcap[0] == '\\' ||
+                      platform::has_drive_designator(termcap));
+  char *const *files = list_database_files(termcap, names_files);
+
+  Writer w(bp, entry_size);
+  if (has_termcap && !names_files && names_carry(termcap, nullptr, name) == 1) {
+    w.put(termcap);  // taken as it stands
+    if (!w.finish()) diagnose(msg_too_long);
+    return expand_reference(bp, files, 0);
+  }
+
+  // The files are searched only through the reference of an entry written
+  // here, name:co#C:li#L:tc=name:, not directly: the entry found is then
+  // expanded and joined by the one path that resolves every reference, and
+  // lands behind the live console size, whose co and li win over the file's
+  // since a query takes the first field of a name.  Its lookup is the first
+  // of the 32 that a chain may nest.
+  int cols = 0, lines = 0;
+  platform::console_size(&cols, &lines);
+  w.put(name);
+  w.put(":co#");
+  w.put_int(cols);
+  w.put(":li#");
+  w.put_int(lines);
+  w.put(":tc=");
+  w.put(name);
+  w.put(":");
+  // A built entry that does not fit names a terminal too long to resolve.
+  return w.finish() ? expand_reference(bp, files, 0) : 0;
+}

@@ -1,0 +1,145 @@
+// The list of database files that tgetent searches, built from TERMCAP,
+// TERMPATH or HOME and split in place.
+#include <string.h>
+
+#include "internal.hpp"
+#include "platform.hpp"
+
+// Where the system-wide database is, from the build (CMake is the one place
+// that names it): a fixed path, or, when that is empty, the installed
+// database, found relative to the folder of the library file and else at its
+// configured absolute path.
+#if !defined(TERMCAP_SYSTEM_DATABASE) || !defined(TERMCAP_DATABASE_FROM_LIBDIR) || \
+    !defined(TERMCAP_DATABASE_INSTALLED)
+#error "the build defines TERMCAP_SYSTEM_DATABASE, TERMCAP_DATABASE_FROM_LIBDIR and TERMCAP_DATABASE_INSTALLED"
+#endif
+
+namespace {
+
+using internal::Writer;
+
+constexpr int path_size = 512;  // path_text, NUL included
+constexpr int max_files = 31;   // names in file_list; one more slot for the null
+
+constexpr char user_file[] = ".termcap";  // in $HOME; none without a home
+constexpr char fixed_database[] = TERMCAP_SYSTEM_DATABASE;
+constexpr char database_from_libdir[] = TERMCAP_DATABASE_FROM_LIBDIR;
+constexpr char installed_database[] = TERMCAP_DATABASE_INSTALLED;
+
+constinit char path_text[path_size] = {};       // file names, split in place
+constinit char *file_list[max_files + 1] = {};  // names in search order, then null
+
+bool is_separator(char c) noexcept { return c == ' ' || c == ';'; }
+
+// Splits path_text in place into file_list.  The first character always
+// belongs to the first name.
+void split_path_text() noexcept {
+  int n = 0;
+  file_list[n++] = path_text;
+  if (path_text[0] != '\0') {
+    char *p = path_text + 1;
+    while (*p != '\0') {
+      if (!is_separator(*p)) {
+        ++p;
+        continue;
+      }
+      *p++ = '\0';
+      while (is_separator(*p)) ++p;
+      if (*p == '\0' || n == max_files) break;
+      file_list[n++] = p;
+    }
+  }
+  file_list[n] = nullptr;
+}
+
+// path_text from a list of names (TERMCAP or TERMPATH), split into
+// file_list.  A list cut short loses the name that the cut went through:
+// only whole names are ever opened.
+void list_from(const char *names) noexcept {
+  Writer w(path_text, path_size);
+  w.put(names);
+  w.finish();
+  if (w.cut && !is_separator(w.next)) {
+    char *p = w.out - 1;
+    while (p > path_text && !is_separator(*p)) --p;
+    *p = '\0';
+  }
+  split_path_text();
+}
+
+// Writes the system-wide database's name: the fixed path when the build set
+// one; else the installed database beside the library file, when it is
+// there (the tree may have been installed elsewhere or moved); else the
+// installed database where the build put it.
+void put_system_database(Writer &w) noexcept {
+  if (fixed_database[0] != '\0') {
+    w.put(fixed_database);
+    return;
+  }
+  const char *lib = database_from_libdir[0] != '\0' ? platform::library_file() : nullptr;
+  const char *slash = lib != nullptr ? strrchr(lib, '/') : nullptr;
+  if (slash != nullptr) {
+    Writer beside = w;
+    beside.put(lib, slash + 1);
+    beside.put(database_from_libdir);
+    if (beside.finish() && platform::exists(w.out)) {
+      w = beside;
+      return;
+    }
+  }
+  w.put(installed_database);
+}
+
+// The default list: the per-user file in HOME, then the system-wide
+// database, each a whole name of its own (HOME may hold blanks and
+// semicolons).  A name that does not fit whole ends the list.
+// With HOME unset or empty there is no per-user file: the current folder
+// may be anyone's, and a .termcap planted there would decide what every
+// capability sends.  A privileged process lists the system database alone
+// too: the per-user file is whatever its caller makes it.
+void default_list(const char *home, bool privileged) noexcept {
+  Writer w(path_text, path_size);
+  int n = 0;
+  file_list[0] = path_text;  // an empty name when nothing fits
+  path_text[0] = '\0';
+  if (!privileged && home != nullptr && home[0] != '\0') {
+    const char last = home[strlen(home) - 1];
+    w.put(home);
+    if (last != '/' && last != '\\' && last != ':') w.put("/");
+    w.put(user_file);
+    if (!w.finish()) {
+      path_text[0] = '\0';
+      file_list[1] = nullptr;
+      return;
+    }
+    ++n;
+    if (w.out == w.end) {  // no room left
+      file_list[n] = nullptr;
+      return;
+    }
+    ++w.out;  // past the NUL
+  }
+  char *const system = w.out;
+  put_system_database(w);
+  if (w.out != system && w.finish()) file_list[n++] = system;
+  if (n == 0) {
+    path_text[0] = '\0';
+    n = 1;
+  }
+  file_list[n] = nullptr;
+}
+
+}  // namespace
+
+// A privileged process sees none of the three variables.
+char *const *internal::list_database_files(const char *termcap,
+                                           bool termcap_names_files) noexcept {
+  if (termcap_names_files) {
+    list_from(termcap);
+  } else if (const char *termpath = platform::environment("TERMPATH")) {
+    list_from(termpath);
+  } else {
+    default_list(platform::environment("HOME"), platform::privileged());
+  }
+  return file_list;
+}

@@ -1,0 +1,218 @@
+// One database file: the entries it holds, read a block at a time, and the
+// search of the file for the entry that carries a name.
+#include <string.h>
+
+#include <cstdint>
+
+#include "internal.hpp"
+#include "platform.hpp"
+
+// The classifiers: SSE2 where the compiler has it, unless the build asks for
+// the portable ones.
+#if defined(__SSE2__) && !defined(TERMCAP_PORTABLE_SCAN)
+#include "scan_sse2.hpp"
+#else
+#include "scan_portable.hpp"
+#endif
+
+namespace internal {
+
+int names_carry(const char *e, const char *end, const char *name) noexcept {
+  if (e == end) return -1;
+  if (*e == '#') return 0;
+  for (;;) {
+    const char *n = name;
+    while (*n != '\0' && e != end && *n == *e) {
+      ++n;
+      ++e;
+    }
+    if (e == end) return -1;
+    if (*n == '\0' && ends_name[static_cast<unsigned char>(*e)]) return 1;
+    // Most names fail at their first character: pass over the rest of the
+    // name with one table lookup a byte.
+    while (e != end && !ends_name[static_cast<unsigned char>(*e)]) ++e;
+    if (e == end) return -1;
+    if (*e != '|') return 0;
+    ++e;
+  }
+}
+
+Wanted wanted(const char *name) noexcept {
+  return {name, name[0] != '\0' && strpbrk(name, "|:") == nullptr};
+}
+
+}  // namespace internal
+
+namespace {
+
+using namespace internal;
+
+// An open database file and its input area.  The line feeds of the block
+// are found a 64-byte word at a time, as the scan gets there.
+struct Reader {
+  int fd = -1;
+  int fill = 0;             // bytes delivered by the last read
+  int pos = 0;              // next byte to take
+  int word = 0;             // where the word that `lf` describes starts
+  std::uint64_t lf = 0;     // its line feeds not yet passed, bit i for byte i
+  bool pending_cr = false;  // a CR ended the last block; dropped if a LF follows
+  char in[block_size];      // bytes past the read are NULs up to a word's end
+
+  bool refill() noexcept {
+    const int n = platform::read_block(fd, in, block_size);
+    if (n <= 0) return false;
+    fill = static_cast<int>(n);
+    memset(in + fill, 0, static_cast<size_t>(-fill & (word_size - 1)));
+    return true;
+  }
+};
+
+// A run of bytes that go into the entry together: the rest of a line up to
+// its line feed or to the end of the block, without a CR right before the
+// line feed.
+struct Piece {
+  const char *text;
+  int start;       // where text stands in the input area
+  int len;         // bytes that go into the entry
+  int passed;      // bytes of the input area that it covers
+  bool line_ends;  // a line feed follows
+};
+
+// Gathers the next entry that may carry the wanted name into buf (joining
+// continued lines, dropping a CR before a LF, cutting at 1023 characters)
+// and NUL-terminates it; false at the end of the file, where an unfinished
+// entry is abandoned.  An entry whose first piece shows that it does not
+// carry the name is only measured, not copied, and passed over.
+bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
+  // The position in the block, kept in locals while entries are read.
+  int pos = r.pos;
+  int word = r.word;
+  std::uint64_t lf = r.lf;
+  const auto leave = [&](bool found) {
+    r.pos = pos;
+    r.word = word;
+    r.lf = lf;
+    return found;
+  };
+  // The first line feed at or after pos, or fill when the block has none.
+  const auto next_line_feed = [&] {
+    while (lf == 0) {
+      if (word + word_size >= r.fill) return r.fill;
+      word += word_size;
+      lf = line_feeds(r.in + word);
+    }
+    return word + __builtin_ctzll(lf);
+  };
+
+  for (;;) {
+    int len = 0;
+    int backslashes = 0;  // trailing backslashes of the entry so far
+    bool copying = true;  // false once the entry is known not to match
+    for (;;) {
+      if (!copying) {
+        // Whole lines inside the block, of an entry that does not match:
+        // looked at only at their ends.  Anything else (a CR, a line of
+        // one character or ending in two backslashes, the end of the
+        // block, a cut) takes the general way below.
+        int nl, n = 0;
+        char last = 0;
+        while ((nl = next_line_feed()) != r.fill && (n = nl - pos) >= 2 &&
+               len + n <= entry_size - 1 && (last = r.in[nl - 1]) == '\\' &&
+               r.in[nl - 2] != '\\') {
+          pos = nl + 1;
+          lf &= lf - 1;
+          len += n - 1;  // the backslash and the line feed are dropped
+          backslashes = 0;
+        }
+        if (nl != r.fill && n >= 2 && len + n <= entry_size - 1 && last != '\\' &&
+            last != '\r') {
+          pos = nl + 1;  // the line feed that ends the entry
+          lf &= lf - 1;
+          break;
+        }
+      }
+
+      Piece p;
+      bool held_cr = false;  // the CR that ended the last block is a character
+      if (pos == r.fill) {
+        if (!r.refill()) return leave(false);
+        pos = word = 0;
+        lf = line_feeds(r.in);
+        held_cr = r.pending_cr && r.in[0] != '\n';
+        r.pending_cr = false;
+      }
+      if (held_cr) {
+        // A piece of its own, standing just before this block.
+        p = {"\r", -1, 1, 1, false};
+      } else {
+        const int nl = next_line_feed();
+        p = {r.in + pos, pos, nl - pos, nl - pos, nl != r.fill};
+        if (p.len > 0 && p.text[p.len - 1] == '\r') {
+          // A CR before a LF is dropped; at the end of a block it waits
+          // for the next.
+          --p.len;
+          if (!p.line_ends) r.pending_cr = true;
+        }
+      }
+
+      if (len + p.len > entry_size - 1) {
+        // The character that does not fit is dropped, and reading goes on
+        // right after it.
+        const int take = entry_size - 1 - len;
+        if (copying) memcpy(buf + len, p.text, take);
+        len += take;
+        pos = p.start + take + 1;
+        r.pending_cr = false;
+        diagnose(msg_too_long);
+        break;
+      }
+      if (p.len > 0) {
+        if (len == 0) {
+          copying = (w.plain && !held_cr ? plain_name_carried(r.in, p.text, p.text + p.len, w.name)
+                                         : names_carry(p.text, p.text + p.len, w.name)) != 0;
+        }
+        if (copying) memcpy(buf + len, p.text, p.len);
+        // Counted in the input: reading back what memcpy has just stored
+        // stalls on store forwarding.
+        int k = 0;
+        while (k < p.len && p.text[p.len - 1 - k] == '\\') ++k;
+        backslashes = k == p.len ? backslashes + k : k;
+        len += p.len;
+      }
+      pos = p.start + p.passed;
+      if (!p.line_ends) continue;
+      ++pos;  // the line feed
+      lf &= lf - 1;
+      if (len > 0 && backslashes > 0) {
+        --len;
+        --backslashes;
+        continue;
+      }
+      break;
+    }
+    if (copying) {
+      buf[len] = '\0';
+      return leave(true);
+    }
+  }
+}
+
+}  // namespace
+
+// Kept out of line, so that its input area has left the stack by the time
+// the entry found is expanded, which nests a search of its own.
+__attribute__((noinline)) int internal::search_file(const char *file, char *buf,
+                                                    const Wanted &w) noexcept {
+  Reader r;
+  r.fd = platform::open_database(file);
+  if (r.fd < 0) return -1;
+  int found = 0;
+  while (read_entry(r, buf, w)) {
+    if (names_carry(buf, nullptr, w.name) == 1) {
+      found = 1;
+      break;
+    }
+  }
+  platform::close_database(r.fd);
+  return found;
+}
