@@ -161,7 +161,10 @@ int run_probe(const Invocation &in) {
   }
   if (probe::junk().bytes > 0) out += "unexpected answer: " + junk_text() + "\n";
   if (attempt == attempts) out += "note: the terminal changed size or stopped during every run\n";
-  if (stalled) out += "note: the terminal stopped answering part way\n";
+  if (stalled) {
+    out += "note: the terminal stopped answering part way\n";
+    if (status == exit_ok) status = exit_no_answer;
+  }
   if (!write_out(out)) return exit_error;
   return status;
 }

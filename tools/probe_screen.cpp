@@ -112,6 +112,7 @@ std::vector<Result> run_checks(Position before, Size system, bool *stalled) {
   bool ti_answered = true;
   if (alternate) {
     set_leave(out(te.c_str()));
+    set_enter(out(ti.c_str()));
     ti_answered = land(r, out(ti.c_str()), &p);
   }
   if (clears) send(out(cl.c_str()));
@@ -139,6 +140,7 @@ std::vector<Result> run_checks(Position before, Size system, bool *stalled) {
     add(r, "ti/te", Verdict::unchecked, "the entry has no ti and te");
   } else {
     set_leave("");
+    set_enter("");
     const bool te_answered = land(r, out(te.c_str()), &p);
     if (!ti_answered || !te_answered)
       add(r, "ti/te", Verdict::wrong, std::string("no answer after ") + (ti_answered ? "te" : "ti"));

@@ -25,6 +25,8 @@ volatile sig_atomic_t active = 0;
 volatile sig_atomic_t disturbed_flag = 0;
 char leave_bytes[256];
 volatile sig_atomic_t leave_len = 0;
+char enter_bytes[256];
+volatile sig_atomic_t enter_len = 0;
 Junk junk_seen;
 
 // The signals that end the program, and those that stop, resume or resize it.
@@ -82,6 +84,7 @@ void on_stop(int) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
   catch_signal(SIGTSTP, on_stop, SA_RESTART, nullptr);
   tcsetattr(tty, TCSANOW, &raw);
+  write_all(enter_bytes, static_cast<std::size_t>(enter_len));
   disturbed_flag = 1;
   errno = saved_errno;
 }
@@ -308,6 +311,7 @@ void give_back() {
   restore_settings();
   active = 0;
   leave_len = 0;
+  enter_len = 0;
   for (std::size_t i = 0; i < sizeof ending / sizeof *ending; ++i)
     sigaction(ending[i], &old_ending[i], nullptr);
   for (std::size_t i = 0; i < sizeof others / sizeof *others; ++i)
@@ -315,11 +319,21 @@ void give_back() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+namespace {
+// The handlers read the length, so it is cleared before the bytes change.
+void set_bytes(char *buf, std::size_t size, volatile sig_atomic_t *len, std::string_view bytes) {
+  *len = 0;
+  const std::size_t n = std::min(bytes.size(), size);
+  memcpy(buf, bytes.data(), n);
+  *len = static_cast<sig_atomic_t>(n);
+}
+}  // namespace
+
 void set_leave(std::string_view bytes) {
-  leave_len = 0;
-  const std::size_t n = std::min(bytes.size(), sizeof leave_bytes);
-  memcpy(leave_bytes, bytes.data(), n);
-  leave_len = static_cast<sig_atomic_t>(n);
+  set_bytes(leave_bytes, sizeof leave_bytes, &leave_len, bytes);
+}
+void set_enter(std::string_view bytes) {
+  set_bytes(enter_bytes, sizeof enter_bytes, &enter_len, bytes);
 }
 
 bool disturbed() { return disturbed_flag != 0; }

@@ -37,8 +37,11 @@ bool take_over(int fd, int timeout_ms);
 void give_back();
 
 // Bytes written on the way out, also from a signal handler: the reset of the
-// scrolling region and the entry's te once ti has been sent.  At most 255.
+// scrolling region and the entry's te once ti has been sent.  At most 256.
 void set_leave(std::string_view bytes);
+// Bytes written again when the program continues after a stop: the entry's
+// ti while the probe works in the alternate screen.  At most 256.
+void set_enter(std::string_view bytes);
 
 // Set by SIGWINCH and after a stop: what the checks measured may be stale.
 bool disturbed();

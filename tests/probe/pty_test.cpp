@@ -369,6 +369,28 @@ TEST(ProbePty, ResizeWhileProbingMeasuresAgain) {
   EXPECT_TRUE(same_settings(p.before, p.now()));
 }
 
+// A terminal that stops answering part way: the checks that remain are not
+// made, and the status says that the terminal does not answer.
+TEST(ProbePty, TerminalThatFallsSilent) {
+  Folder f;
+  const std::string path =
+      f.write("test.dat", "plain:am:co#80:li#24:cm=\\E[%i%d;%dH:nd=\\E[C:up=\\E[A:\n") + " " +
+      database;
+  Probe p({"-T", "plain", "probe", "--timeout", "100"}, path);
+  Terminal t(80, 24);
+  int answers = 0;
+  ASSERT_TRUE(p.run(10000, [&](Probe &pr) {
+    const std::string reply = t.take(pr.written);
+    if (!reply.empty() && ++answers <= 4) pr.answer(reply);
+  }));
+  EXPECT_EQ(p.status, 4) << p.written;
+  EXPECT_NE(p.written.find("  not checked   up: no answer to the position request\r\n"),
+            std::string::npos)
+      << p.written;
+  EXPECT_NE(p.written.find("note: the terminal stopped answering part way\r\n"), std::string::npos);
+  EXPECT_TRUE(same_settings(p.before, p.now()));
+}
+
 TEST(ProbePty, UnknownTerminalIsExitThree) {
   Probe p({"-T", "no-such-terminal", "probe"}, database);
   ASSERT_TRUE(p.run(5000));

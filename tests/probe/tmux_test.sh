@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs `tcap probe` in a real terminal emulator: a detached tmux pane of 80
-# columns and 24 lines, under our tmux entry or a broken copy of it, and
+# columns and 24 lines (or wider), under our tmux entry or a broken copy of it, and
 # compares the report's lines, its exit status and the screen it leaves.
 # Skipped (77) when tmux is missing.
 #
@@ -21,7 +21,7 @@ END
 
 # CASE: the terminal, a command run before the probe, the exit status, and
 # the lines that the report must hold (after the entry's name).
-setup=:
+setup=: cols=80 lines=24
 case $case in
   pass)
     term=tmux-256color status=0
@@ -41,6 +41,9 @@ case $case in
   params)
     term=params status=0
     want='  ok            RI: from 12,40 to 12,43|  ok            LE: from 12,40 to 12,37|  ok            UP: from 12,40 to 9,40|  ok            DO: from 12,40 to 15,40|  ok            ch: from 12,40 to 12,5|  ok            cv: from 12,40 to 5,40' ;;
+  wide)
+    term=tmux-256color status=0 cols=120 lines=40
+    want='  ok            size: the terminal is 120x40 as the system and the entry say|  ok            cm: the corners and the middle, and column 101' ;;
   stty)
     term=tmux-256color status=1 setup='stty rows 10 cols 40'
     want='  wrong         size: the terminal is 80x24, the system says 40x10, the entry co#40 li#10; mend with: stty rows 24 cols 80' ;;
@@ -49,7 +52,7 @@ esac
 
 # The pane runs the probe, records its status, then idles until the server
 # is killed, so that nothing ends the pane while it is read.
-tm new-session -d -x 80 -y 24 \
+tm new-session -d -x $cols -y $lines \
   "$setup; env -u TERMCAP TERMPATH='$tmp/broken.dat $db' '$tcap' -T $term probe 2>'$tmp/errors'; echo \$? >'$tmp/status'; exec sleep 600" ||
   { echo "tmux cannot start a session"; exit 1; }
 has_status() { [ -s "$tmp/status" ]; }
