@@ -80,7 +80,9 @@ std::string junk_text() {
 }
 
 std::string report_line(const Result &r) {
-  const char *v = r.verdict == Verdict::ok ? "ok" : r.verdict == Verdict::wrong ? "wrong" : "not checked";
+  const char *v = r.verdict == Verdict::ok      ? "ok"
+                  : r.verdict == Verdict::wrong ? "wrong"
+                                                : "not checked";
   std::string line = std::string("  ") + v;
   line.resize(16, ' ');
   line += r.name + ": " + r.detail + "\n";
@@ -134,7 +136,7 @@ int run_probe(const Invocation &in) {
   probe::Identity who;
   probe::ask_identity(&who);
   std::vector<Result> results;
-  bool stalled = false;
+  bool stalled = false, stale = false;
   int attempt = 0;
   for (; attempt < attempts; ++attempt) {
     probe::clear_disturbed();
@@ -142,9 +144,8 @@ int run_probe(const Invocation &in) {
       // Measured again from the start, with the entry loaded again so that
       // it carries the new size, as a program would do.
       system = system_size();
-      if (!load(term, entry)) break;
-      prepare_tgoto();
-      if (probe::ask_position(&before) != Answer::ok) break;
+      stale = !load(term, entry) || (prepare_tgoto(), probe::ask_position(&before) != Answer::ok);
+      if (stale) break;
     }
     results = probe::run_checks(before, system, &stalled);
     if (!probe::disturbed()) break;
@@ -153,14 +154,17 @@ int run_probe(const Invocation &in) {
 
   std::string out = "entry: " + escaped(term) + "\n";
   for (const std::string &l : probe::describe(who)) out += l + "\n";
-  if (const std::string s = probe::suggest(who, term); !s.empty()) out += "entries named after it: " + s + "\n";
+  if (const std::string s = probe::suggest(who, term); !s.empty())
+    out += "entries named after it: " + s + "\n";
   int status = exit_ok;
   for (const Result &r : results) {
     out += report_line(r);
     if (r.verdict == Verdict::wrong) status = exit_false;
   }
   if (probe::junk().bytes > 0) out += "unexpected answer: " + junk_text() + "\n";
-  if (attempt == attempts) out += "note: the terminal changed size or stopped during every run\n";
+  if (attempt == attempts || stale)
+    out += "note: the terminal changed size or stopped during the run; "
+           "these results may be stale\n";
   if (stalled) {
     out += "note: the terminal stopped answering part way\n";
     if (status == exit_ok) status = exit_no_answer;

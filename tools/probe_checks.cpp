@@ -111,7 +111,8 @@ void check_size(Run &r, Size system) {
   const bool system_ok = system.lines == p.row && system.cols == p.col;
   const bool entry_ok = co == p.col && li == p.row;
   std::string d = "the terminal is " + size_text(p.col, p.row);
-  if (system_ok && entry_ok) return add(r, "size", Verdict::ok, d + " as the system and the entry say");
+  if (system_ok && entry_ok)
+    return add(r, "size", Verdict::ok, d + " as the system and the entry say");
   d += ", the system says " + size_text(system.cols, system.lines) + ", the entry co#" +
        std::to_string(co) + " li#" + std::to_string(li);
   if (!system_ok)
@@ -127,7 +128,8 @@ void check_cm(Run &r) {
   std::string wrong;
   for (const Position want : points) {
     Position got;
-    if (!land(r, to(r, want.row, want.col), &got)) return add(r, "cm", Verdict::unchecked, no_answer());
+    if (!land(r, to(r, want.row, want.col), &got))
+      return add(r, "cm", Verdict::unchecked, no_answer());
     if (got != want) wrong += (wrong.empty() ? "" : "; ") + mismatch(want, got);
   }
   r.cm_wrong = !wrong.empty();

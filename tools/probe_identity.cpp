@@ -79,7 +79,8 @@ std::string primary(std::string_view params) {
   } else {
     for (std::size_t i = 1; i < v.size(); ++i) {
       const char *f = lookup(features, v[i]);
-      extras += (extras.empty() ? "" : ", ") + (f != nullptr ? std::string(f) : std::to_string(v[i]));
+      extras += (extras.empty() ? "" : ", ") +
+                (f != nullptr ? std::string(f) : std::to_string(v[i]));
     }
   }
   return extras.empty() ? s : s + ", " + extras;

@@ -73,7 +73,8 @@ void check_margins(Run &r) {
 void check_region(Run &r) {
   std::string cs, down;
   if (!get("cs", &cs)) return add(r, "cs", Verdict::unchecked, "the entry has no cs");
-  if (!scroll_string(&down)) return add(r, "cs", Verdict::unchecked, "the entry has neither sf nor do");
+  if (!scroll_string(&down))
+    return add(r, "cs", Verdict::unchecked, "the entry has neither sf nor do");
   const int top = r.middle.row - 2, bottom = r.middle.row + 2;  // counted from 1
   const std::string set = with(cs, top - 1, bottom - 1);
   const std::string reset = with(cs, 0, r.screen.lines - 1);
@@ -90,7 +91,8 @@ void check_region(Run &r) {
                region + "cm to its last line: " + mismatch(last, got));
   if (!land(r, out(down.c_str()), &got)) return add(r, "cs", Verdict::unchecked, no_answer());
   if (got != last)
-    return add(r, "cs", Verdict::wrong, region + "scrolling at its last line: " + mismatch(last, got));
+    return add(r, "cs", Verdict::wrong,
+               region + "scrolling at its last line: " + mismatch(last, got));
   const Position below{bottom + 1, 6};
   if (!land(r, reset + to(r, last.row, last.col) + out(down.c_str()), &got))
     return add(r, "cs", Verdict::unchecked, no_answer());
@@ -143,9 +145,11 @@ std::vector<Result> run_checks(Position before, Size system, bool *stalled) {
     set_enter("");
     const bool te_answered = land(r, out(te.c_str()), &p);
     if (!ti_answered || !te_answered)
-      add(r, "ti/te", Verdict::wrong, std::string("no answer after ") + (ti_answered ? "te" : "ti"));
+      add(r, "ti/te", Verdict::wrong,
+          std::string("no answer after ") + (ti_answered ? "te" : "ti"));
     else if (p != before)
-      add(r, "ti/te", Verdict::wrong, "after te: " + mismatch(before, p) + " (where the cursor was before ti)");
+      add(r, "ti/te", Verdict::wrong,
+          "after te: " + mismatch(before, p) + " (where the cursor was before ti)");
     else
       add(r, "ti/te", Verdict::ok, "both answered, te put the cursor back at " + show(p));
   }

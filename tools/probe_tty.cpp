@@ -228,7 +228,8 @@ Answer wait_for(Wanted want, void *out) {
 bool number(std::string_view *s, int *v) {
   std::size_t i = 0;
   *v = 0;
-  while (i < s->size() && i < 5 && (*s)[i] >= '0' && (*s)[i] <= '9') *v = *v * 10 + ((*s)[i++] - '0');
+  while (i < s->size() && i < 5 && (*s)[i] >= '0' && (*s)[i] <= '9')
+    *v = *v * 10 + ((*s)[i++] - '0');
   if (i == 0 || i > 4) return false;
   s->remove_prefix(i);
   return true;
@@ -287,7 +288,8 @@ bool take_over(int fd, int timeout) {
   for (std::size_t i = 0; i < sizeof ending / sizeof *ending; ++i) {
     sigaction(ending[i], nullptr, &old_ending[i]);
     // A signal ignored by whoever started us stays ignored.
-    if (old_ending[i].sa_handler != SIG_IGN) catch_signal(ending[i], on_ending, SA_RESETHAND, nullptr);
+    if (old_ending[i].sa_handler != SIG_IGN)
+      catch_signal(ending[i], on_ending, SA_RESETHAND, nullptr);
   }
   catch_signal(SIGTSTP, on_stop, SA_RESTART, &old_others[0]);
   catch_signal(SIGCONT, on_continue, SA_RESTART, &old_others[1]);
