@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "termcap.h"
+#include "terminfo.hpp"
 
 #include "tool.hpp"
 
@@ -64,10 +67,15 @@ std::string Lookup::cause() const {
     case Fault::missing:
       break;
   }
+  // The files searched; more than three that cannot be read are counted.
   std::string searched;
+  std::size_t unread = 0;
+  for (const Database &db : databases) unread += !db.opens && !db.path.empty();
   for (const Database &db : databases)
-    if (!db.path.empty())
+    if (!db.path.empty() && (db.opens || unread <= 3))
       searched += (searched.empty() ? "" : ", ") + db.path + (db.opens ? "" : " (cannot be read)");
+  if (unread > 3)
+    searched += (searched.empty() ? "" : ", ") + std::to_string(unread) + " files that cannot be read";
   if (r.chain.empty() && !from_termcap) {
     if (r.name.size() > name_max)
       return "the name is longer than " + std::to_string(name_max) + " characters";
@@ -78,6 +86,44 @@ std::string Lookup::cause() const {
           ? "names more than " + std::to_string(name_max) + " characters"
           : "does not resolve: no entry named '" + escaped(r.name) + "'";
   return "tc=" + escaped(r.name) + " of " + who(r.at) + " " + what;
+}
+
+std::vector<std::string> Lookup::hints(const char *term) const {
+  std::vector<std::string> out;
+  const char *variable = list.from == SearchList::From::termcap ? "TERMCAP" : "TERMPATH";
+  if (list.from != SearchList::From::home) {
+    // A name with ':' past a drive (/a:/b) that names nothing: a list
+    // written as other systems write theirs.
+    for (const std::string &name : list.files) {
+      const std::size_t colon = name.find(':', names_files(name) && name[0] != '/' ? 2 : 0);
+      struct stat st;
+      if (colon != npos && stat(name.c_str(), &st) != 0) {
+        out.push_back(std::string(variable) + " separates names with blanks or ';', not ':' ('" +
+                      escaped(name) + "' is one name)");
+        break;
+      }
+    }
+    if (list.cut)
+      out.push_back(std::string(variable) + " is longer than " + std::to_string(path_max) +
+                    " characters: the names past that are never searched");
+    if (list.dropped > 0)
+      out.push_back(std::string(variable) + " holds " + std::to_string(list.dropped) + " name" +
+                    (list.dropped == 1 ? "" : "s") + " past the " + std::to_string(files_max) +
+                    "st, never searched");
+  }
+  const char *termcap = environment("TERMCAP");
+  if (termcap != nullptr && !from_termcap &&
+      (strncmp(termcap, "./", 2) == 0 || strncmp(termcap, "../", 3) == 0 || termcap[0] == '~'))
+    out.push_back("TERMCAP is read as an entry, not a file: it names files only when it begins "
+                  "with '/', '\\' or a drive such as c:/");
+  if (resolution.fault == Fault::missing && resolution.chain.empty() && !from_termcap)
+    for (const std::string &folder : terminfo::search_folders(nullptr))
+      if (const std::string path = terminfo::find_in(folder, term); !path.empty()) {
+        out.push_back("a compiled terminfo entry of that name is at " + path +
+                      ": 'tcap import " + std::string(term) + "' converts it");
+        break;
+      }
+  return out;
 }
 
 namespace {
@@ -106,7 +152,10 @@ bool load(const char *term, char *entry) {
     close(saved);
   }
   if (result == 1) return true;
-  say("cannot load terminal '%s': %s", term, look_up(term).cause().c_str());
+  const Lookup l = look_up(term);
+  std::string why = l.cause();
+  for (const std::string &hint : l.hints(term)) why += "; " + hint;
+  say("cannot load terminal '%s': %s", term, why.c_str());
   return false;
 }
 

@@ -22,6 +22,11 @@ struct Lookup {
   const Entry *entry(Place p) const;  // null for Place{}
   // Why the lookup fails, in a few words.
   std::string cause() const;
+  // What the environment may have meant where the library reads it
+  // otherwise (a list split at ':', a TERMCAP of ./file or ~/file, names
+  // past the 31st), and a compiled terminfo entry that tcap import could
+  // convert: for a failed lookup of `term`.
+  std::vector<std::string> hints(const char *term) const;
 };
 
 // Looks `term` up as tgetent does; `cols` and `lines` head a built entry.

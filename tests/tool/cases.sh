@@ -97,8 +97,13 @@ queries)
   case_ TERMPATH=data/faults.dat -- -T names-only am
   case_ TERMPATH=data/faults.dat -- -T loop1 am
   case_ TERMPATH=data/faults.dat -- -T chain am
-  case_ TERMCAP=/nowhere/termcap -- -T vt100 cl
-  case_ TERMPATH= -- -T vt100 cl
+  case_ TERMCAP=/nowhere/termcap -- -T tcap-test cl
+  case_ TERMPATH= -- -T tcap-test cl
+  # Settings that the library reads otherwise than they seem to mean: the
+  # message says so.
+  case_ TERMPATH=data/none.dat:data/show.dat -- -T sh cl
+  case_ TERMPATH=data/none.dat TERMCAP=./data/show.dat -- -T sh cl
+  case_ "TERMPATH=$(printf 'n%s ' $(seq 31)) data/show.dat" -- -T sh cl
   case_ TERMPATH=data/show.dat -- show -T nosuch
   case_ TERMPATH=data/show.dat -- -T nosuch longname
   # After --, and always for a negative number, an operand; parameters are

@@ -34,6 +34,13 @@ out=$(cd "$work" && TERMCAP=c:/db bounded "$tcap" show -T c 2>&1)
 want=$(printf 'c|cterm|C terminal\nfrom c:/db:1')
 case $out in "$want"*) ;; *) bad "TERMCAP=c:/db show: '$out'" ;; esac
 
+# A terminal that only the compiled terminfo database knows: the message
+# ends with the import that would convert it.
+mkdir -p "$work/terminfo/z" && printf 'x' >"$work/terminfo/z/zterm-tcap"
+out=$(TERMINFO=$work/terminfo TERMPATH=data/show.dat bounded "$tcap" -T zterm-tcap cl 2>&1)
+want="tcap: cannot load terminal 'zterm-tcap': no entry of that name in data/show.dat; a compiled terminfo entry of that name is at $work/terminfo/z/zterm-tcap: 'tcap import zterm-tcap' converts it"
+[ "$out" = "$want" ] || bad "the import hint: '$out'"
+
 # No HOME: no per-user file.  A .termcap in the current folder is never
 # opened: a writer waiting on it as a named pipe stays blocked.
 mkdir "$work/here" && mkfifo "$work/here/.termcap"
