@@ -98,6 +98,20 @@ std::string size_text(int cols, int lines) {
   return std::to_string(cols) + "x" + std::to_string(lines);
 }
 
+// The largest line or column, counted from 1, that cm can send whatever the
+// terminal: 999 in decimal (%d, %3), 99 with %2, none with the one-byte
+// codes (%., %+), whose bytes past the screen mean nothing.
+int reach(const std::string &cm) {
+  int most = 999;
+  for (std::size_t i = 0; i + 1 < cm.size(); ++i) {
+    if (cm[i] != '%') continue;
+    const char code = cm[++i];
+    if (code == '.' || code == '+') return 0;
+    if (code == '2') most = 99;
+  }
+  return most;
+}
+
 }  // namespace
 
 // cm to line and column 999: the terminal stops at its bottom-right corner.
@@ -105,7 +119,14 @@ void check_size(Run &r, Size system) {
   r.screen = system;
   Position p;
   if (r.cm.empty()) return add(r, "size", Verdict::unchecked, "the entry has no cm");
-  if (!land(r, to(r, 999, 999), &p)) return add(r, "size", Verdict::unchecked, no_answer());
+  const int most = r.reach = reach(r.cm);
+  if (most == 0)
+    return add(r, "size", Verdict::unchecked,
+               "cm sends coordinates as bytes, which cannot go past the screen");
+  if (!land(r, to(r, most, most), &p)) return add(r, "size", Verdict::unchecked, no_answer());
+  if (p.row == most || p.col == most)
+    return add(r, "size", Verdict::unchecked,
+               "cm reaches no further than " + std::to_string(most) + ", where the screen goes on");
   r.screen = {p.row, p.col};
   const int co = tgetnum("co"), li = tgetnum("li");
   const bool system_ok = system.lines == p.row && system.cols == p.col;
@@ -172,6 +193,9 @@ void check_motion(Run &r, const Motion &m) {
   if (!start_at(r, m.name, r.middle, &start)) return;
   const Position want{m.row != 0 ? m.row : start.row + m.drow,
                       m.col != 0 ? m.col : start.col + m.dcol};
+  if (want.row < 1 || want.row > r.screen.lines || want.col < 1 || want.col > r.screen.cols)
+    return add(r, m.name, Verdict::unchecked,
+               "cm put the start at " + show(start) + ", too near the edge");
   compare(r, m.name, bytes, start, want);
 }
 

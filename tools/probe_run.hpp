@@ -13,6 +13,7 @@ struct Run {
   std::string cm;
   Size screen;      // measured, else the system's
   Position middle;  // where relative motions start
+  int reach = 0;  // the largest line or column that cm can send; 0 for bytes
   bool cm_wrong = false;
   std::vector<Result> results;
   int misses = 0;  // questions in a row that went unanswered

@@ -36,10 +36,12 @@ bool scroll_string(std::string *s) { return get("sf", s) || get("do", s); }
 }  // namespace
 
 // A character in the last column of the middle line, then another.  cm to
-// column 999 reaches the last column even when cm counts from 0.
+// column 999 (or as far as it goes past the screen) reaches the last column
+// even when cm counts from 0.
 void check_margins(Run &r) {
   Position last;
-  if (!start_at(r, "am/xn", {r.middle.row, 999}, &last)) return;
+  const int col = r.reach > r.screen.cols ? r.reach : r.screen.cols;
+  if (!start_at(r, "am/xn", {r.middle.row, col}, &last)) return;
   if (last.col != r.screen.cols)
     return add(r, "am/xn", Verdict::unchecked, "cm does not reach the last column");
   Margin got;
