@@ -117,7 +117,15 @@ std::vector<Found> every_entry(const std::vector<std::string> &folders) {
   return found;
 }
 
-std::string summary(const convert::Stats &s, const std::vector<std::string> &folders) {
+// Entries that --all does not write.
+struct PassedOver {
+  long empty = 0;    // no capability that can be written
+  long taken = 0;    // every name taken by an entry written before
+  long no_name = 0;  // no name that a lookup can carry
+};
+
+std::string summary(const convert::Stats &s, const PassedOver &passed,
+                    const std::vector<std::string> &folders) {
   std::string t = "# Imported from the compiled terminfo entries of";
   for (const std::string &f : folders) {
     t += ' ';
@@ -142,9 +150,16 @@ std::string summary(const convert::Stats &s, const std::vector<std::string> &fol
   t += line;
   std::snprintf(line, sizeof line,
                 "# %ld extended capabilities left out for names of other than two letters;\n"
-                "# %ld capabilities dropped for the length limit; %ld entries with no\n"
-                "# capability left.  The comment above each entry names what it leaves out.\n\n",
-                s.extended_left_out, s.dropped_for_length, s.empty);
+                "# %ld capabilities dropped for the length limit.  The comment above each\n"
+                "# entry names what it leaves out.\n",
+                s.extended_left_out, s.dropped_for_length);
+  t += line;
+  std::snprintf(line, sizeof line,
+                "# %ld entries passed over, named on standard error: %ld with no capability\n"
+                "# that can be written, %ld whose names entries before them took, %ld with\n"
+                "# no name that a lookup can carry.\n\n",
+                passed.empty + passed.taken + passed.no_name, passed.empty, passed.taken,
+                passed.no_name);
   t += line;
   return t;
 }
@@ -192,11 +207,22 @@ int run_import(const Invocation &in) {
       return exit_no_terminal;
     }
     std::string body;
-    for (const Found &f : every_entry(present))
-      if (convert::convert_entry(f.entry, f.path, &taken, &body, &stats) ==
-          convert::Result::written)
+    PassedOver passed_over;
+    for (const Found &f : every_entry(present)) {
+      const convert::Result r = convert::convert_entry(f.entry, f.path, &taken, &body, &stats);
+      if (r == convert::Result::written) {
         body += "\n";
-    out = summary(stats, present) + body;
+      } else {
+        const char *why = "no capability of the entry can be written";
+        if (r == convert::Result::taken) why = "each of its names is taken by an entry before it";
+        if (r == convert::Result::no_name) why = "no name that a lookup can carry";
+        ++(r == convert::Result::empty     ? passed_over.empty
+           : r == convert::Result::taken ? passed_over.taken
+                                         : passed_over.no_name);
+        say("%s: passed over: %s", convert::escape(f.path).c_str(), why);
+      }
+    }
+    out = summary(stats, passed_over, present) + body;
   } else {
     bool first = true;
     for (const std::string &name : names) {
@@ -224,7 +250,7 @@ int run_import(const Invocation &in) {
         status = exit_no_terminal;
         continue;
       }
-      if (r == convert::Result::no_name) {
+      if (r == convert::Result::no_name || r == convert::Result::taken) {
         if (taken.count(name) == 0) {  // else written already, under another name
           say("%s: no name of the entry can be looked up", path.c_str());
           status = exit_no_terminal;

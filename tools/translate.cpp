@@ -73,6 +73,14 @@ bool colour_string(std::string_view terminfo) {
   return terminfo == "setaf" || terminfo == "setab" || terminfo == "setf" || terminfo == "setb";
 }
 
+// Strings that programs read rather than send: keys, labels, the graphics
+// pairs, user strings, mouse information.
+bool read_not_sent(const Capability &c) {
+  const std::string_view v(c.variable);
+  return v.substr(0, 4) == "key_" || v.substr(0, 5) == "lab_f" || v.substr(0, 4) == "user" ||
+         v == "acs_chars" || v == "mouse_info" || std::string_view(c.terminfo) == "OTko";
+}
+
 Group group_of(const Capability &c) {
   if (c.kind != CapKind::string) return kept;
   if (tcap::is_obsolete(c)) return obsolete;
@@ -183,6 +191,14 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
         description.empty() || description[0] == '#')
       description.clear();
   }
+  // The name of the file is a name of the terminal too: a lookup of the
+  // compiled database finds the entry by it, whatever the entry says.
+  std::string file_name;
+  if (const std::size_t slash = source.rfind('/'); slash != std::string::npos)
+    file_name = source.substr(slash + 1);
+  const bool file_named = !file_name.empty() &&
+                          std::find(parts.begin(), parts.end(), file_name) == parts.end();
+  if (file_named) parts.push_back(file_name);
   std::vector<std::string> names;
   std::vector<std::string> names_left_out;
   for (const std::string &n : parts) {
@@ -195,7 +211,7 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
       continue;
     names.push_back(n);
   }
-  if (names.empty()) return Result::no_name;
+  if (names.empty()) return names_left_out.size() == parts.size() ? Result::no_name : Result::taken;
   std::string names_field;
   for (const std::string &n : names) {
     if (!names_field.empty()) names_field += '|';
@@ -237,7 +253,7 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
           .push_back(cap.terminfo);
       continue;
     }
-    Converted c = convert_string(entry.strings[i].value);
+    Converted c = convert_string(entry.strings[i].value, !read_not_sent(cap));
     if (!c.ok && colours > 0 && colour_string(cap.terminfo)) {
       const std::string_view name(cap.terminfo);
       const Colour k = convert_colour(entry.strings[i].value, colours, name.size() == 5,
@@ -258,7 +274,8 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
     if (c.padding_dropped) ++stats->padding_dropped;
     if (c.padding_moved) notes["padding moved to the front"].push_back(cap.terminfo);
     if (c.padding_dropped)
-      notes["padding dropped, the text begins with a digit"].push_back(cap.terminfo);
+      notes["padding dropped, the text begins with a digit, '.' or '*'"].push_back(
+          cap.terminfo);
     const Group g = group_of(cap);
     const int rank = common_rank(cap.code);
     fields.push_back({std::string(cap.code) + "=" + c.text, cap.terminfo,
@@ -284,7 +301,7 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
     if (kind == CapKind::number) {
       text += "#" + std::to_string(x.number);
     } else if (kind == CapKind::string) {
-      const Converted c = convert_string(x.value);
+      const Converted c = convert_string(x.value, x.name[0] != 'k');
       if (!c.ok) {
         left_out[c.reason].push_back(escape(x.name));
         continue;
@@ -356,6 +373,8 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
     comment_list(&text, "left out, " + reason, list);
     stats->left_out[reason] += static_cast<long>(list.size());
   }
+  if (file_named && std::find(names.begin(), names.end(), file_name) != names.end())
+    comment_list(&text, "the name of its file, added to its names", {file_name});
   for (auto &[note, list] : notes) comment_list(&text, note, list);
   const std::string count = std::to_string(colours);
   comment_list(&text, "the same bytes as the conditional for all " + count + " colours", exact);

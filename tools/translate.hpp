@@ -34,7 +34,9 @@ struct Converted {
   std::size_t delay = 0;         // characters of the delay in front of text
   const char *reason = nullptr;  // why not, when !ok
 };
-Converted convert_string(std::string_view value);
+// `sent`: the string goes to the terminal through tputs (not a key, a
+// label, the graphics pairs or other text that programs read).
+Converted convert_string(std::string_view value, bool sent = true);
 
 // A text that tputs sends starts with its delay: digits, a '.' and one more
 // digit, a '*'.  A text that itself begins with one of those characters is
@@ -69,9 +71,10 @@ struct Stats {
 // Converts one entry, from the file `source`, to text ending in a line
 // feed: comment lines, then the entry.  Names in *taken are left out and the
 // ones written are added.  Nothing is written when the entry keeps no name
-// of its own (all taken, or none a lookup can carry) or no capability (the
-// library would call it a bad entry).
-enum class Result { written, no_name, empty };
+// of its own (`taken`: every name that a lookup can carry is taken;
+// `no_name`: none can be carried) or no capability (the library would call
+// it a bad entry).
+enum class Result { written, taken, no_name, empty };
 Result convert_entry(const terminfo::Entry &entry, const std::string &source,
                      std::set<std::string> *taken, std::string *out, Stats *stats);
 

@@ -67,7 +67,7 @@ std::size_t padding_at(std::string_view v, std::size_t i, Padding *pad) {
 
 class StringConverter {
  public:
-  explicit StringConverter(std::string_view v) : v_(v) {}
+  StringConverter(std::string_view v, bool sent) : v_(v), sent_(sent) {}
 
   Converted run() {
     Converted r;
@@ -101,12 +101,15 @@ class StringConverter {
       return r;
     }
     flush();
-    // The delay goes in front; a text that begins with what a delay is made
-    // of would be read as part of it, so such a text keeps no delay.
+    // The delay goes in front.  tputs would read a leading digit, '.' or
+    // '*' of the text as part of it: such a text goes behind the guard "0*"
+    // and keeps no delay of its own (the guard's '*' would multiply it by
+    // the lines affected).
     std::string delay;
+    const bool guard = has_text_ && starts_delay(first_byte_);
+    if (guard && sent_) delay = delay_guard;
     if (pad.any) {
-      const char first = v_.empty() ? '\0' : first_byte_;
-      if (has_text_ && (is_digit(first) || first == '.' || first == '*')) {
+      if (guard) {
         r.padding_dropped = true;
       } else {
         r.padding_moved = inside_;
@@ -250,7 +253,7 @@ class StringConverter {
     flush();
     if (!has_text_ && width > 0) {
       has_text_ = true;
-      first_byte_ = 'x';  // a code's output never reads as a delay
+      first_byte_ = ours == "%%" ? '%' : '0';  // digits, or a raw byte that may be one
     }
     out_ += ours;
     width_ += width;
@@ -280,6 +283,7 @@ class StringConverter {
   }
 
   std::string_view v_;
+  bool sent_;
   std::string literal_;
   std::string out_;
   std::size_t width_ = 0;  // the most bytes tgoto can make of out_
@@ -320,6 +324,8 @@ std::string escape(std::string_view bytes) {
   return out;
 }
 
-Converted convert_string(std::string_view value) { return StringConverter(value).run(); }
+Converted convert_string(std::string_view value, bool sent) {
+  return StringConverter(value, sent).run();
+}
 
 }  // namespace tcap::convert

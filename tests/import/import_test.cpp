@@ -12,6 +12,7 @@
 #include "../support.hpp"
 #include "compiled.hpp"
 #include "run_tool.hpp"
+#include "termcap.h"
 #include "terminfo.hpp"
 #include "translate.hpp"
 
@@ -175,16 +176,23 @@ TEST(Translation, Strings) {
       {"^T%p1%c%p2%c", "\\^T%.%.", nullptr},
       {"\x1b[%p1%02d;%p2%03dH", "\\E[%2;%3H", nullptr},
       {"\x1b[%p1%dX", "\\E[%dX", nullptr},
-      {"%p1%{58}%+%c", "%+\\072", nullptr},
-      {"%p1%{1}%+%{31}%+%c", "%+ ", nullptr},
-      {"%p1%{1}%-%c", "%+\\377", nullptr},
-      {"100%%%p1%d", "100%%%d", nullptr},
+      {"%p1%{58}%+%c", "0*%+\\072", nullptr},
+      {"%p1%{1}%+%{31}%+%c", "0*%+ ", nullptr},
+      {"%p1%{1}%-%c", "0*%+\\377", nullptr},
+      {"100%%%p1%d", "0*100%%%d", nullptr},
       // Padding: the delay in front.
       {"\x1b[H\x1b[2J$<50>", "50\\E[H\\E[2J", nullptr},
       {"\x1b[H$<5.5*>", "5.5*\\E[H", nullptr},
       {"\x1b[H$<5/>", "5\\E[H", nullptr},
       {"\x1b[?5h$<100/>\x1b[?5l", "100\\E[?5h\\E[?5l", nullptr},
-      {"1$<5>", "1", nullptr},
+      // A text that begins with what a delay is made of goes behind "0*",
+      // a delay of nothing, and loses its padding; keys are read, not sent.
+      {"1$<5>", "0*1", nullptr},
+      {".5x", "0*.5x", nullptr},
+      {"*", "0**", nullptr},
+      {"%p1%dX", "0*%dX", nullptr},
+      {"%p1%c\x12%p2%' '%+%c", "0*%.^R%+ ", nullptr},
+      {"%%%p1%d", "%%%d", nullptr},
       {"$<x>", "$<x>", nullptr},
       // Without %p every '%' is a byte of its own.
       {"a%b%%c", "a%b%%c", nullptr},
@@ -202,12 +210,13 @@ TEST(Translation, Strings) {
       {"%p1%l%d", nullptr, "string length (%l)"},
       {"%p1%Pa%ga%d", nullptr, "stack tricks"},
       {"%p1%d%p1%d", nullptr, "parameters in an order our codes cannot follow"},
-      {"%p2%d%p2%d", "%r%d%r%d", nullptr},
+      {"%p2%d%p2%d", "0*%r%d%r%d", nullptr},
       {"%p1%p2", nullptr, "stack tricks"},
       {"%p1%2d", nullptr, "a number format our codes lack"},
       {"%p1%x", nullptr, "a number format our codes lack"},
       {"%p1%d" + std::string(60, 'x'), nullptr, "longer than the 63 bytes of a cursor motion"},
   };
+  EXPECT_EQ(tcap::convert::convert_string("1", false).text, "1");
   for (const Case &c : cases) {
     const tcap::convert::Converted r = tcap::convert::convert_string(c.terminfo);
     if (c.ours != nullptr) {
@@ -392,7 +401,50 @@ TEST(ImportCommand, AllInAStableOrderFirstNameWins) {
                                       "long|Long names:\\", "zeta|Zeta:\\"}));
   EXPECT_NE(r.out.find("# left out, names a lookup cannot carry: " + std::string(64, 'n')),
             std::string::npos);
-  EXPECT_NE(r.out.find("1 entries with no"), std::string::npos) << r.out.substr(0, 800);
+  EXPECT_NE(r.out.find("# 2 entries passed over, named on standard error: 1 with no capability\n"
+                       "# that can be written, 1 whose names entries before them took, 0 with\n"),
+            std::string::npos)
+      << r.out.substr(0, 1200);
+  EXPECT_EQ(r.err, "tcap: " + dir.root() +
+                       "/b/beta: passed over: each of its names is taken by an entry before it\n"
+                       "tcap: " + dir.root() +
+                       "/e/empty: passed over: no capability of the entry can be written\n");
+}
+
+// Debian's /lib/terminfo/r/rxvt names itself rxvt-color only; terminfo
+// finds it by its file name, and so does the library after an import.  Its
+// status-line string of one digit, padded, is sent whole by tputs.
+TEST(ImportCommand, FileNameIsANameAndDigitsAreSentWhole) {
+  tt::TempDir dir;
+  compiled::Spec s = sample();
+  s.names = "rxvt-color|rxvt terminal emulator (X Window System)";
+  s.strings = strings_at({{5, "\x1b[H\x1b[2J"}, {47, "1$<10>"}});
+  dir.write("r/rxvt", compiled::build(s));
+  for (const char *how : {"rxvt", "--all"}) {
+    const Ran r = import({"-d", dir.root(), how});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("# the name of its file, added to its names: rxvt\n"
+                         "# padding dropped, the text begins with a digit, '.' or '*': fsl\n"
+                         "rxvt-color|rxvt|rxvt terminal emulator (X Window System):\\\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(":fs=0*1:"), std::string::npos) << r.out;
+    const std::string file = dir.write("imported", r.out);
+    tt::Env env;
+    env.termpath = file;
+    const tt::Outcome o = tt::isolated(env, [] {
+      char bp[1024], area[1024];
+      char *ap = area;
+      if (tgetent(bp, "rxvt") != 1) return std::string("not loaded");
+      static std::string sent;
+      sent.clear();
+      ospeed = 13;
+      tputs(tgetstr("fs", &ap), 1, [](int c) { sent += static_cast<char>(c); return c; });
+      return sent;
+    });
+    EXPECT_EQ(o.out, "1") << how;
+    EXPECT_EQ(o.err, "");
+  }
 }
 
 // The 1023-character limit: capabilities go in the documented order, and

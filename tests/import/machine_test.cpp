@@ -313,7 +313,18 @@ TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
   const std::string file = dir.path("all.termcap");
   const Ran imported = run_tool({TCAP_COMMAND, "import", "--all"}, file);
   ASSERT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(imported.err, "");
+  // Standard error names each entry passed over, as many as the header says.
+  long passed = 0;
+  for (std::size_t p = 0; p < imported.err.size(); p = imported.err.find('\n', p) + 1) {
+    const std::string line = imported.err.substr(p, imported.err.find('\n', p) - p);
+    EXPECT_TRUE(line.rfind("tcap: /", 0) == 0 && line.find(": passed over: no ") != std::string::npos)
+        << line;
+    ++passed;
+  }
+  std::ifstream head(file);
+  std::string text((std::istreambuf_iterator<char>(head)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\n# " + std::to_string(passed) + " entries passed over, named on standard error"),
+            std::string::npos);
 
   const Ran checked = run_tool({TCAP_COMMAND, "check", file});
   EXPECT_EQ(checked.status, 0);
