@@ -47,21 +47,27 @@ namespace {
 
 using namespace internal;
 
+// Where the scan stands in the block: the next byte, and the line feeds
+// still ahead in the current 64-byte word.
+struct Position {
+  int pos = 0;           // next byte to take
+  int word = 0;          // where the word that `lf` describes starts
+  std::uint64_t lf = 0;  // its line feeds not yet passed, bit i for byte i
+};
+
 // An open database file and its input area.  The line feeds of the block
 // are found a 64-byte word at a time, as the scan gets there.
 struct Reader {
   int fd = -1;
   int fill = 0;             // bytes delivered by the last read
-  int pos = 0;              // next byte to take
-  int word = 0;             // where the word that `lf` describes starts
-  std::uint64_t lf = 0;     // its line feeds not yet passed, bit i for byte i
+  Position at;              // kept here between entries only: see read_entry
   bool pending_cr = false;  // a CR ended the last block; dropped if a LF follows
   char in[block_size];      // bytes past the read are NULs up to a word's end
 
   bool refill() noexcept {
     const int n = platform::read_block(fd, in, block_size);
     if (n <= 0) return false;
-    fill = static_cast<int>(n);
+    fill = n;
     memset(in + fill, 0, static_cast<size_t>(-fill & (word_size - 1)));
     return true;
   }
@@ -72,11 +78,88 @@ struct Reader {
 // line feed.
 struct Piece {
   const char *text;
-  int start;       // where text stands in the input area
+  int start;       // where text stands in the input area; -1 for a held CR
   int len;         // bytes that go into the entry
   int passed;      // bytes of the input area that it covers
   bool line_ends;  // a line feed follows
 };
+
+// The helpers below work on read_entry's copy of the position, and are
+// always inlined so that it stays in registers.
+
+// The first line feed at or after at.pos, or r.fill when the block has none.
+[[gnu::always_inline]] inline int next_line_feed(const Reader &r, Position &at) noexcept {
+  while (at.lf == 0) {
+    if (at.word + word_size >= r.fill) return r.fill;
+    at.word += word_size;
+    at.lf = line_feeds(r.in + at.word);
+  }
+  return at.word + __builtin_ctzll(at.lf);
+}
+
+// Steps past the line feed at nl, the first of those ahead.
+[[gnu::always_inline]] inline void pass_line_feed(Position &at, int nl) noexcept {
+  at.pos = nl + 1;
+  at.lf &= at.lf - 1;
+}
+
+// The fast skip over an entry that cannot match: whole lines inside the
+// block, looked at only at their ends.  `len` counts the bytes the entry
+// has so far; a continued line adds its bytes but the backslash.  True when
+// a line feed has ended the entry; false leaves the rest (a CR, a line of
+// one character or ending in two backslashes, the end of the block, a cut)
+// to the piece reader.
+[[gnu::always_inline]] inline bool skip_lines(const Reader &r, Position &at, int &len,
+                                              int &backslashes) noexcept {
+  int nl, n = 0;
+  char last = 0;
+  while ((nl = next_line_feed(r, at)) != r.fill && (n = nl - at.pos) >= 2 &&
+         len + n <= entry_size - 1 && (last = r.in[nl - 1]) == '\\' &&
+         r.in[nl - 2] != '\\') {
+    pass_line_feed(at, nl);
+    len += n - 1;  // the backslash and the line feed are dropped
+    backslashes = 0;
+  }
+  if (nl != r.fill && n >= 2 && len + n <= entry_size - 1 && last != '\\' && last != '\r') {
+    pass_line_feed(at, nl);  // the line feed that ends the entry
+    return true;
+  }
+  return false;
+}
+
+// The piece reader: the next piece of the entry, after a read when the block
+// is used up; false at the end of the file.  A CR before a LF is dropped; one
+// that ends a block waits for the next, and is a piece of its own when that
+// block does not begin with a LF.
+[[gnu::always_inline]] inline bool next_piece(Reader &r, Position &at, Piece &p) noexcept {
+  bool held_cr = false;
+  if (at.pos == r.fill) {
+    if (!r.refill()) return false;
+    at.pos = at.word = 0;
+    at.lf = line_feeds(r.in);
+    held_cr = r.pending_cr && r.in[0] != '\n';
+    r.pending_cr = false;
+  }
+  if (held_cr) {
+    p = {"\r", -1, 1, 1, false};  // stands just before this block
+    return true;
+  }
+  const int nl = next_line_feed(r, at);
+  p = {r.in + at.pos, at.pos, nl - at.pos, nl - at.pos, nl != r.fill};
+  if (p.len > 0 && p.text[p.len - 1] == '\r') {
+    --p.len;
+    if (!p.line_ends) r.pending_cr = true;
+  }
+  return true;
+}
+
+// Whether the entry whose first piece is p may carry the wanted name: judged
+// in the input area, a group of bytes at a time, when it can be.
+[[gnu::always_inline]] inline bool may_carry(const Reader &r, const Piece &p,
+                                             const Wanted &w) noexcept {
+  return (w.plain && p.start >= 0 ? plain_name_carried(r.in, p.text, p.text + p.len, w.name)
+                                  : names_carry(p.text, p.text + p.len, w.name)) != 0;
+}
 
 // Gathers the next entry that may carry the wanted name into buf (joining
 // continued lines, dropping a CR before a LF, cutting at 1023 characters)
@@ -84,93 +167,34 @@ struct Piece {
 // entry is abandoned.  An entry whose first piece shows that it does not
 // carry the name is only measured, not copied, and passed over.
 bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
-  // The position in the block, kept in locals while entries are read.
-  int pos = r.pos;
-  int word = r.word;
-  std::uint64_t lf = r.lf;
-  const auto leave = [&](bool found) {
-    r.pos = pos;
-    r.word = word;
-    r.lf = lf;
-    return found;
-  };
-  // The first line feed at or after pos, or fill when the block has none.
-  const auto next_line_feed = [&] {
-    while (lf == 0) {
-      if (word + word_size >= r.fill) return r.fill;
-      word += word_size;
-      lf = line_feeds(r.in + word);
-    }
-    return word + __builtin_ctzll(lf);
-  };
-
+  // The position lives in a local while entries are read: kept in the
+  // Reader, it would be reloaded after every byte stored into buf, which
+  // may alias it.
+  Position at = r.at;
   for (;;) {
     int len = 0;
     int backslashes = 0;  // trailing backslashes of the entry so far
     bool copying = true;  // false once the entry is known not to match
     for (;;) {
-      if (!copying) {
-        // Whole lines inside the block, of an entry that does not match:
-        // looked at only at their ends.  Anything else (a CR, a line of
-        // one character or ending in two backslashes, the end of the
-        // block, a cut) takes the general way below.
-        int nl, n = 0;
-        char last = 0;
-        while ((nl = next_line_feed()) != r.fill && (n = nl - pos) >= 2 &&
-               len + n <= entry_size - 1 && (last = r.in[nl - 1]) == '\\' &&
-               r.in[nl - 2] != '\\') {
-          pos = nl + 1;
-          lf &= lf - 1;
-          len += n - 1;  // the backslash and the line feed are dropped
-          backslashes = 0;
-        }
-        if (nl != r.fill && n >= 2 && len + n <= entry_size - 1 && last != '\\' &&
-            last != '\r') {
-          pos = nl + 1;  // the line feed that ends the entry
-          lf &= lf - 1;
-          break;
-        }
-      }
-
+      if (!copying && skip_lines(r, at, len, backslashes)) break;
       Piece p;
-      bool held_cr = false;  // the CR that ended the last block is a character
-      if (pos == r.fill) {
-        if (!r.refill()) return leave(false);
-        pos = word = 0;
-        lf = line_feeds(r.in);
-        held_cr = r.pending_cr && r.in[0] != '\n';
-        r.pending_cr = false;
+      if (!next_piece(r, at, p)) {
+        r.at = at;
+        return false;
       }
-      if (held_cr) {
-        // A piece of its own, standing just before this block.
-        p = {"\r", -1, 1, 1, false};
-      } else {
-        const int nl = next_line_feed();
-        p = {r.in + pos, pos, nl - pos, nl - pos, nl != r.fill};
-        if (p.len > 0 && p.text[p.len - 1] == '\r') {
-          // A CR before a LF is dropped; at the end of a block it waits
-          // for the next.
-          --p.len;
-          if (!p.line_ends) r.pending_cr = true;
-        }
-      }
-
       if (len + p.len > entry_size - 1) {
         // The character that does not fit is dropped, and reading goes on
         // right after it.
         const int take = entry_size - 1 - len;
         if (copying) memcpy(buf + len, p.text, take);
         len += take;
-        pos = p.start + take + 1;
+        at.pos = p.start + take + 1;
         r.pending_cr = false;
         diagnose(msg_too_long);
         break;
       }
       if (p.len > 0) {
-        if (len == 0) {
-          copying = (w.plain && !held_cr ? plain_name_carried(r.in, p.text, p.text + p.len, w.name)
-                                         : names_carry(p.text, p.text + p.len, w.name)) != 0;
-        }
+        if (len == 0) copying = may_carry(r, p, w);
         if (copying) memcpy(buf + len, p.text, p.len);
         // Counted in the input: reading back what memcpy has just stored
         // stalls on store forwarding.
@@ -179,10 +203,9 @@ bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
         backslashes = k == p.len ? backslashes + k : k;
         len += p.len;
       }
-      pos = p.start + p.passed;
+      at.pos = p.start + p.passed;
       if (!p.line_ends) continue;
-      ++pos;  // the line feed
-      lf &= lf - 1;
+      pass_line_feed(at, at.pos);
       if (len > 0 && backslashes > 0) {
         --len;
         --backslashes;
@@ -192,7 +215,8 @@ bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
     }
     if (copying) {
       buf[len] = '\0';
-      return leave(true);
+      r.at = at;
+      return true;
     }
   }
 }
