@@ -6,10 +6,9 @@
 namespace {
 
 constexpr int result_size = 64;  // tgotobuf: result, appended text, NUL
-constexpr int append_size = 12;  // tgotoadd: appended text, NUL
+constexpr int append_size = 12;  // appended: BC/UP texts, NUL
 
 constinit char tgotobuf[result_size] = {};   // last expansion
-constinit char tgotoadd[append_size] = {};   // BC/UP texts to send after it
 constinit char oops[] = "OOPS";              // result of a failed expansion
 constexpr char backspace[] = "\b";           // stands in for a null BC
 
@@ -21,6 +20,52 @@ int add(int a, int b) noexcept {
 // One digit byte: the low eight bits of v, OR '0'.
 char digit(int v) noexcept { return static_cast<char>((v & 0xff) | 0x30); }
 
+// The texts that step back after values moved one further, sent after the
+// expansion.
+struct StepBack {
+  char text[append_size];
+  int len = 0;
+};
+
+// Writes v for %d (1 to 3 digits, every digit past 999), %2 (two) or %3
+// (three) at out; false when it does not fit before end.
+bool put_number(char *&out, char *const end, int v, char code) noexcept {
+  if (code == 'd' && v > 999) {  // a wide screen: every digit, never a cut-off number
+    char digits[10];
+    int n = 0;
+    for (int u = v; u != 0; u /= 10) digits[n++] = static_cast<char>('0' + u % 10);
+    if (end - out < n) return false;
+    while (n > 0) *out++ = digits[--n];
+    return true;
+  }
+  const int n = code == '2' ? 2 : code == '3' || v > 99 ? 3 : v > 9 ? 2 : 1;
+  if (end - out < n) return false;
+  if (n == 3) {
+    *out++ = digit(v / 100);
+    *out++ = digit(v % 100 / 10);
+  } else if (n == 2) {
+    *out++ = digit(v / 10);
+  }
+  *out++ = digit(v % 10);
+  return true;
+}
+
+// 0, 4 and 10 upset terminal drivers: such a byte for the column (cur 1),
+// or for the line when UP is set, moves one further, and the text that steps
+// back (BC or UP) goes into `back`.  False when that text does not fit.
+bool avoid_hazard(int &raw, int cur, StepBack &back) noexcept {
+  if ((raw != 0 && raw != 4 && raw != 10) || (cur != 1 && UP == nullptr)) return true;
+  const char *text = cur == 1 ? (BC != nullptr ? BC : backspace) : UP;
+  const int room = append_size - 1 - back.len;
+  const int n = static_cast<int>(strnlen(text, room + 1));
+  if (n > room) return false;
+  memcpy(back.text + back.len, text, n);
+  back.len += n;
+  back.text[back.len] = '\0';
+  ++raw;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -30,8 +75,8 @@ char *UP = nullptr;
 
 extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
   if (cm == nullptr) return oops;
-  int added = 0;  // characters in tgotoadd
-  tgotoadd[0] = '\0';
+  StepBack back;
+  back.text[0] = '\0';
   char *out = tgotobuf;
   char *const end = tgotobuf + result_size - 1;  // room for the NUL
   int coord[2] = {destline, destcol};
@@ -50,28 +95,10 @@ extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
         *out++ = '%';
         continue;
       case 'd':
-        if (v > 999) {  // a wide screen: every digit, never a cut-off number
-          char digits[10];
-          int n = 0;
-          for (int u = v; u != 0; u /= 10) digits[n++] = static_cast<char>('0' + u % 10);
-          if (end - out < n) return oops;
-          while (n > 0) *out++ = digits[--n];
-          break;
-        }
-        [[fallthrough]];
       case '2':
-      case '3': {
-        const int n = c == '2' ? 2 : c == '3' || v > 99 ? 3 : v > 9 ? 2 : 1;
-        if (end - out < n) return oops;
-        if (n == 3) {
-          *out++ = digit(v / 100);
-          *out++ = digit(v % 100 / 10);
-        } else if (n == 2) {
-          *out++ = digit(v / 10);
-        }
-        *out++ = digit(v % 10);
+      case '3':
+        if (!put_number(out, end, v, c)) return oops;
         break;
-      }
       case '+':
       case '.': {
         int raw = v;
@@ -79,18 +106,7 @@ extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
           if (*cm == '\0') return oops;
           raw = add(raw, static_cast<signed char>(*cm++));
         }
-        // 0, 4 and 10 upset terminal drivers; move one further and step
-        // back afterwards with BC or UP.
-        if ((raw == 0 || raw == 4 || raw == 10) && (cur == 1 || UP != nullptr)) {
-          const char *back = cur == 1 ? (BC != nullptr ? BC : backspace) : UP;
-          const int room = append_size - 1 - added;
-          const int n = static_cast<int>(strnlen(back, room + 1));
-          if (n > room) return oops;
-          memcpy(tgotoadd + added, back, n);
-          added += n;
-          tgotoadd[added] = '\0';
-          ++raw;
-        }
+        if (!avoid_hazard(raw, cur, back)) return oops;
         if (out == end) return oops;
         *out++ = static_cast<char>(raw);
         break;
@@ -107,7 +123,7 @@ extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
     }
     cur ^= 1;  // a value went out: the other coordinate is next
   }
-  if (end - out < added) return oops;
-  for (int i = 0; i <= added; ++i) out[i] = tgotoadd[i];  // usually just the NUL
+  if (end - out < back.len) return oops;
+  for (int i = 0; i <= back.len; ++i) out[i] = back.text[i];  // usually just the NUL
   return tgotobuf;
 }
