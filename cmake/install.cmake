@@ -52,9 +52,39 @@ else()
 endif()
 termcap_pc_dir(termcap_pc_libdir "${CMAKE_INSTALL_LIBDIR}")
 termcap_pc_dir(termcap_pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
+set(termcap_pc_rpath "")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/termcap.pc.in ${PROJECT_BINARY_DIR}/termcap.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/termcap.pc
-  DESTINATION ${termcap_pkgconfigdir} COMPONENT termcap_Development)
+# A shared library under a prefix outside the loader's default path
+# (~/.local, /opt/termcap) gets a run path in Libs, so that a program built
+# with pkg-config starts without LD_LIBRARY_PATH.  The prefix is known only
+# when installing (cmake --install --prefix DIR), so the file is chosen then.
+set(termcap_pc_rpath " -Wl,-rpath,\${libdir}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/termcap.pc.in ${PROJECT_BINARY_DIR}/termcap-rpath.pc
+  @ONLY)
+get_target_property(termcap_kind termcap TYPE)
+set(termcap_loader_dirs
+  ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES}
+  ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+install(CODE "
+  set(loader_dirs [[${termcap_loader_dirs}]])
+  set(kind [[${termcap_kind}]])
+  set(libdir [[${CMAKE_INSTALL_LIBDIR}]])
+  if(NOT IS_ABSOLUTE \"\${libdir}\")
+    set(libdir \"\${CMAKE_INSTALL_PREFIX}/\${libdir}\")
+  endif()
+  get_filename_component(libdir \"\${libdir}\" ABSOLUTE)
+  set(pc termcap.pc)
+  list(FIND loader_dirs \"\${libdir}\" default)
+  if(kind STREQUAL SHARED_LIBRARY AND default EQUAL -1)
+    set(pc termcap-rpath.pc)
+  endif()
+  set(pcdir [[${termcap_pkgconfigdir}]])
+  if(NOT IS_ABSOLUTE \"\${pcdir}\")
+    set(pcdir \"\${CMAKE_INSTALL_PREFIX}/\${pcdir}\")
+  endif()
+  file(INSTALL DESTINATION \"\${pcdir}\" TYPE FILE RENAME termcap.pc
+    FILES \"${PROJECT_BINARY_DIR}/\${pc}\")
+  " COMPONENT termcap_Development)
 
 # --- Manual pages -----------------------------------------------------------------
 

@@ -37,11 +37,11 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "compiling ${SOURCE} failed:\n${log}")
 endif()
 
-# The loader finds the installed library first; the program itself checks
-# which file it got.
+# The loader finds the installed library through the run path that
+# termcap.pc gives for a prefix outside the loader's default path, with no
+# LD_LIBRARY_PATH; the program itself checks which file it got.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TERMCAP --unset=HOME
-    TERMPATH=${DATABASE} LD_LIBRARY_PATH=${PREFIX}/${LIBDIR}
-    ${OUT} ${EXPECT}
+    --unset=LD_LIBRARY_PATH TERMPATH=${DATABASE} ${OUT} ${EXPECT}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 message(STATUS "${out}${err}")
 if(NOT rc EQUAL 0)
