@@ -204,11 +204,12 @@ void Checker::check_references(const Pending &p, const Question &q, const Answer
   if (r.result == 1) {
     if (r.cut_nested)
       report(p.file, ref_line,
-             who + ": longer than 1023 characters after tc= expansion; the library cuts it");
+             who + ": longer than " + std::to_string(entry_max) +
+                 " characters after tc= expansion; the library cuts it");
     else if (r.cut_top && !x.cut)
       report(p.file, x.first_line,
-             who + ": longer than 1023 characters once tgetent puts co# and li# in front;"
-                   " the library cuts it");
+             who + ": longer than " + std::to_string(entry_max) +
+                 " characters once tgetent puts co# and li# in front; the library cuts it");
     return;
   }
   switch (r.fault) {
@@ -216,7 +217,7 @@ void Checker::check_references(const Pending &p, const Question &q, const Answer
       report(p.file, x.first_line, who + ": the library cannot load it");
       break;
     case Fault::loop: {
-      std::string how = "needs more than 32 nested lookups";
+      std::string how = "needs more than " + std::to_string(depth_max) + " nested lookups";
       if (r.cycle) {
         how = "loops:";
         std::vector<const Entry *> shown;
@@ -272,7 +273,8 @@ void Checker::check_all(const Library &library) {
       if (x.rest) continue;  // reported with the entry that was cut
       if (x.cut)
         report(f, x.first_line,
-               "entry longer than 1023 characters; the library cuts it at line " +
+               "entry longer than " + std::to_string(entry_max) +
+                   " characters; the library cuts it at line " +
                    std::to_string(x.last_line) + " and reads the rest as another entry");
       if (!e.empty() && e[0] == '#') {
         if (x.last_line > x.first_line)

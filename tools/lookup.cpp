@@ -58,7 +58,8 @@ std::string Lookup::cause() const {
     case Fault::bad:
       return "bad entry " + who(r.at) + " (no ':' before its last two characters)";
     case Fault::loop: {
-      if (!r.cycle) return "tc= chain of more than 32 nested lookups";
+      if (!r.cycle)
+        return "tc= chain of more than " + std::to_string(depth_max) + " nested lookups";
       std::string how = "tc= chain loops:";
       for (std::size_t i = 0; i < r.chain.size(); ++i)
         how += (i == 0 ? " " : " -> ") + escaped(first_name(entry(r.chain[i])->text));

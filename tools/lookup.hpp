@@ -32,7 +32,8 @@ struct Lookup {
 // Looks `term` up as tgetent does; `cols` and `lines` head a built entry.
 Lookup look_up(const char *term, int cols = 80, int lines = 24);
 
-// Loads the terminal's entry through tgetent into `entry` (1024 bytes).
+// Loads the terminal's entry through tgetent into `entry` (entry_max + 1
+// bytes).
 // When it cannot be loaded, says why in one line and returns false.
 bool load(const char *term, char *entry);
 

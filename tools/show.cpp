@@ -76,7 +76,7 @@ std::string show_field(std::string_view e, const std::vector<Field> &fields, std
       if (decides_any) {
         // The library's own decoding; the advance of the area gives the
         // length even when the value holds NUL bytes.
-        static char area[1024];
+        static char area[entry_max + 1];
         char *ap = area;
         const char *s = tgetstr(id, &ap);
         value.assign(s, static_cast<std::size_t>(ap - s - 1));
@@ -136,7 +136,7 @@ int run_show(const Invocation &in) {
   if (!in.operands.empty()) return usage("show takes no operands, only -T NAME");
   const char *term = terminal(in);
   if (term == nullptr) return exit_usage;
-  static char entry[1024];
+  static char entry[entry_max + 1];
   if (!load(term, entry)) return exit_no_terminal;
   const std::string_view e(entry);
   std::string out = provenance(term, e);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "model.hpp"
 #include "termcap.h"
 
 namespace tcap {
@@ -74,7 +75,7 @@ struct Record {
     std::string path = std::to_string(alone);
     for (std::size_t f = x.first_file; f < x.end_file; ++f) path += " " + std::to_string(files[f]);
     setenv("TERMPATH", path.c_str(), 1);
-    char bp[1024] = {};
+    char bp[entry_max + 1] = {};
     const int result = tgetent(bp, x.name.c_str());
     const Record r{static_cast<std::uint32_t>(q), result,
                    static_cast<std::uint32_t>(strnlen(bp, sizeof bp))};
@@ -115,7 +116,7 @@ std::size_t run_child(const std::vector<Question> &questions, std::size_t first,
     while (!broken && p + sizeof(Record) <= got.size()) {
       Record r;
       memcpy(&r, got.data() + p, sizeof r);
-      if (r.question >= questions.size() || r.length > 1023) broken = true;
+      if (r.question >= questions.size() || r.length > entry_max) broken = true;
       if (broken || p + sizeof r + r.length > got.size()) break;
       Answer &a = answers[r.question];
       a.asked = true;
