@@ -58,8 +58,8 @@ void write_database(const std::string &content) {
 // --- Reference lookup ------------------------------------------------------------
 //
 // Where the environment leaves no choice to the implementation (TERMCAP
-// unset or an entry, a TERMPATH shorter than 512 characters whose names are
-// the database file, the folder or missing files), the result and the entry
+// unset or an entry, a TERMPATH whose names are the database file, the
+// folder or missing files), the result and the entry
 // are computed again with the tool's model of the format (tools/model.hpp)
 // and must match the library's byte for byte.
 
@@ -78,12 +78,9 @@ void probe_console() {
 bool reference(unsigned flags, const std::string &name, const std::string &termcap,
                const std::string &termpath, const std::string &db, int &result,
                std::string &entry) {
-  if (flags & 8 || !(flags & 2) || termpath.size() >= 512) return false;
+  if (flags & 8 || !(flags & 2)) return false;
   const bool termcap_entry = flags & 1 && !termcap.empty();
-  if (termcap_entry && (termcap[0] == '/' || termcap[0] == '\\' ||
-                        (isalpha(static_cast<unsigned char>(termcap[0])) && termcap[1] == ':' &&
-                         (termcap[2] == '/' || termcap[2] == '\\'))))
-    return false;
+  if (termcap_entry && tcap::names_files(termcap)) return false;
   if (flags & 16) {
     result = 0;
     entry.clear();
@@ -91,20 +88,7 @@ bool reference(unsigned flags, const std::string &name, const std::string &termc
   }
   const tcap::FileEntries db_entries = tcap::read_entries(db);
   std::vector<tcap::File> files;
-  std::vector<std::string> names;
-  size_t i = 0;
-  names.emplace_back();
-  if (!termpath.empty()) names.back() += termpath[i++];
-  while (i < termpath.size()) {
-    if (termpath[i] != ' ' && termpath[i] != ';') {
-      names.back() += termpath[i++];
-      continue;
-    }
-    while (i < termpath.size() && (termpath[i] == ' ' || termpath[i] == ';')) ++i;
-    if (i == termpath.size() || names.size() == 31) break;
-    names.emplace_back();
-  }
-  for (const std::string &n : names) {
+  for (const std::string &n : tcap::split_list(termpath).names) {
     if (n.find('/') != std::string::npos) return false;
     if (n == "termcap" || n == ".termcap") {
       files.push_back({true, &db_entries.entries});
@@ -116,8 +100,7 @@ bool reference(unsigned flags, const std::string &name, const std::string &termc
   if (termcap_entry && tcap::carries(termcap.c_str(), name)) {
     entry = termcap.substr(0, tcap::entry_max);
   } else {
-    entry = name + ":co#" + std::to_string(console_cols) + ":li#" +
-            std::to_string(console_lines) + ":tc=" + name + ":";
+    entry = tcap::built_entry(name, console_cols, console_lines);
     if (entry.size() > tcap::entry_max) {
       entry.resize(tcap::entry_max);
       result = 0;
