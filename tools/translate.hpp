@@ -13,16 +13,18 @@
 #include <string>
 #include <string_view>
 
+#include "model.hpp"
 #include "terminfo.hpp"
 
 namespace tcap::convert {
 
-// The longest name a lookup can carry, and the longest entry.
-constexpr std::size_t name_max = 63;
-constexpr std::size_t entry_max = 1023;
+// The longest name a lookup can carry, and the longest entry: the
+// library's limits, from the model.
+using tcap::entry_max;
+using tcap::name_max;
 
-// Our escapes for raw bytes.
-std::string escape(std::string_view bytes);
+// Our escapes for raw bytes: the model's escaper, which its decoder inverts.
+inline std::string escape(std::string_view bytes) { return encode(bytes); }
 
 // One terminfo string value in our format.
 struct Converted {

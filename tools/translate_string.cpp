@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <vector>
 
 #include "capabilities.hpp"
@@ -299,30 +298,6 @@ class StringConverter {
 };
 
 }  // namespace
-
-std::string escape(std::string_view bytes) {
-  std::string out;
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    char oct[8];
-    if (c == 0x1b) {
-      out += "\\E";
-    } else if (c == ':' || c == 0x1c || c == 0 || c >= 0x7f) {
-      std::snprintf(oct, sizeof oct, "\\%03o", c);
-      out += oct;
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '^') {
-      out += "\\^";
-    } else if (c < 0x20) {
-      out += '^';
-      out += static_cast<char>(c + 0x40);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 Converted convert_string(std::string_view value, bool sent) {
   return StringConverter(value, sent).run();
