@@ -55,7 +55,7 @@ queries)
   # Terminfo names come first: ed is clr_eos (cd), dl parm_delete_line
   # (DL); -C takes the termcap codes (ed exit_delete_mode, absent here).
   case_ TERMPATH=$db -- -T xterm ed
-  case_ TERMPATH=$db 'TERMCAP=dlx:DL=\E[%dM:tc=xterm:' -- -T dlx dl 3
+  case_ TERMPATH=$db -- -T xterm dl 3
   case_ TERMPATH=$db -- -C -T xterm ed
   case_ TERMPATH=$db -- -C -T xterm cd
   case_ TERMPATH=$db -- -C -T xterm clear
