@@ -198,6 +198,14 @@ int plan(std::span<char *const> words, std::size_t *i, bool codes, Step *step) {
     ++step->given;
   }
   if (any_number) return exit_ok;
+  if (step->given < needed && *i < words.size()) {
+    // A word that names nothing in its place is a bad parameter, not the
+    // next operand.
+    const std::string_view w = words[*i];
+    Cap next;
+    if (w != "longname" && w != "init" && w != "reset" && !find_cap(words[*i], codes, &next))
+      return usage("%s: parameter '%s' is not a number from 0 up", name, words[*i]);
+  }
   if (step->given < needed)
     return usage("%s takes %zu parameter%s, %s given", name, needed, needed == 1 ? "" : "s",
                  step->given == 0 ? "none" : "1");
