@@ -96,7 +96,8 @@ std::vector<std::string> Lookup::hints(const char *term) const {
     // A name with ':' past a drive (/a:/b) that names nothing: a list
     // written as other systems write theirs.
     for (const std::string &name : list.files) {
-      const std::size_t colon = name.find(':', names_files(name) && name[0] != '/' ? 2 : 0);
+      const std::size_t drive = name.size() > 2 && name[1] == ':' ? 2 : 0;  // c:/...
+      const std::size_t colon = name.find(':', drive);
       struct stat st;
       if (colon != npos && stat(name.c_str(), &st) != 0) {
         out.push_back(std::string(variable) + " separates names with blanks or ';', not ':' ('" +
