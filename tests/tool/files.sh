@@ -58,7 +58,13 @@ bounded "$tcap" import -d / --all >/dev/null 2>&1
 
 # -S in constant memory: an input that never ends, a reader that stops
 # after the first answer.
-out=$( (ulimit -v 100000 && yes cols | env -u COLUMNS -u LINES TERMPATH=../../data/termcap.dat \
+# (Under a sanitizer the limit leaves no room to start: then without it.)
+limit() {
+  if (ulimit -v 100000 && env -u ASAN_OPTIONS "$tcap" --version >/dev/null) 2>/dev/null
+  then ulimit -v 100000
+  fi
+}
+out=$( (limit && yes cols | env -u COLUMNS -u LINES TERMPATH=../../data/termcap.dat \
         timeout 10 "$tcap" -T vt100 -S | head -1) 2>&1)
 [ "$out" = 80 ] || bad "yes cols | tcap -S | head -1 under ulimit -v: '$out'"
 
