@@ -58,9 +58,12 @@ bounded "$tcap" import -d / --all >/dev/null 2>&1
 
 # -S in constant memory: an input that never ends, a reader that stops
 # after the first answer.
-# (Under a sanitizer the limit leaves no room to start: then without it.)
+# (Under a sanitizer the limit leaves no room to start: then without it.
+# The test after the probe keeps the shell that reports its end inside the
+# silenced subshell.)
 limit() {
-  if (ulimit -v 100000 && env -u ASAN_OPTIONS "$tcap" --version >/dev/null) 2>/dev/null
+  if (ulimit -v 100000 && env -u ASAN_OPTIONS "$tcap" --version >/dev/null
+      test $? = 0) 2>/dev/null
   then ulimit -v 100000
   fi
 }
