@@ -99,8 +99,8 @@ table is asked of the entry as it stands.
 
 Files searched: the names in TERMCAP when it begins with '/', '\' or a drive
 such as c:/, else those in TERMPATH.  When neither names files, the library
-searches $HOME/.termcap and then the system database (--version shows its
-path).  TERMCAP may also hold an entry.
+searches $HOME/.termcap (none when HOME is unset or empty) and then the
+system database (--version shows its path).  TERMCAP may also hold an entry.
 
 Exit status:
   0  done; boolean capability present; check found no fault
