@@ -1,4 +1,4 @@
-// tcap import [-d DIR] [--all | NAME...]: compiled terminfo entries written
+// tcap import [-d DIR] [--force] [--all | NAME...]: compiled terminfo entries written
 // as entries of our own format on standard output.
 #include "import.hpp"
 
@@ -156,12 +156,64 @@ std::string summary(const convert::Stats &s, const PassedOver &passed,
   t += line;
   std::snprintf(line, sizeof line,
                 "# %ld entries passed over, named on standard error: %ld with no capability\n"
-                "# that can be written, %ld whose names entries before them took, %ld with\n"
-                "# no name that a lookup can carry.\n\n",
+                "# that can be written, %ld whose names are all taken already, %ld with\n"
+                "# no name that a lookup can carry.\n",
                 passed.empty + passed.taken + passed.no_name, passed.empty, passed.taken,
                 passed.no_name);
   t += line;
   return t;
+}
+
+// The files searched after the per-user one, as the environment names them
+// (by default the installed database), and the names their entries carry.
+// An entry put into the per-user file comes before theirs and hides it.
+struct Installed {
+  std::vector<Database> databases;
+  std::vector<File> files;
+  std::map<std::string, std::size_t, std::less<>> carried;  // name -> file
+  std::string user;  // the per-user file, "" without one
+
+  bool carries(std::string_view name) const { return carried.find(name) != carried.end(); }
+  // The file that `name` loads from, or "".
+  std::string loads_from(const std::string &name) const {
+    const Resolution r = resolve(files, built_entry(name, 80, 24));
+    if (r.result != 1 || r.chain.empty() || r.chain.front().file == npos) return "";
+    return databases[r.chain.front().file].path;
+  }
+};
+
+Installed installed() {
+  Installed in;
+  const SearchList list = search_list();
+  in.user = user_file(environment("HOME"), false);
+  auto from = std::find(list.files.begin(), list.files.end(), in.user);
+  from = from == list.files.end() ? list.files.begin() : from + 1;
+  in.databases = read_databases({from, list.files.end()}, false);
+  for (std::size_t i = 0; i < in.databases.size(); ++i) {
+    const Database &db = in.databases[i];
+    in.files.push_back({db.opens, &db.entries.entries});
+    // The names, not the description: nobody looks a terminal up by that.
+    for (const Entry &e : db.entries.entries) {
+      const std::vector<std::string_view> all = names(e.text);
+      for (std::size_t k = 0; k < all.size() && (k + 1 < all.size() || k == 0); ++k)
+        in.carried.emplace(all[k], i);
+    }
+  }
+  return in;
+}
+
+// The names of a compiled entry that a lookup may find it by: those of its
+// names field, the description aside, and the name of its file.
+std::vector<std::string> names_of(const terminfo::Entry &e, const std::string &path) {
+  std::vector<std::string> out;
+  std::string_view rest(e.names);
+  for (std::size_t bar; (bar = rest.find('|')) != std::string_view::npos;) {
+    out.emplace_back(rest.substr(0, bar));
+    rest.remove_prefix(bar + 1);
+  }
+  if (out.empty()) out.emplace_back(rest);
+  out.push_back(path.substr(path.rfind('/') + 1));
+  return out;
 }
 
 }  // namespace
@@ -170,6 +222,7 @@ int run_import(const Invocation &in) {
   const std::span<char *const> args = in.operands;
   const char *dir = nullptr;
   bool all = false;
+  bool force = false;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a(args[i]);
@@ -178,6 +231,8 @@ int run_import(const Invocation &in) {
       dir = args[++i];
     } else if (a == "--all") {
       all = true;
+    } else if (a == "--force") {
+      force = true;
     } else if (a == "--") {
       for (++i; i < args.size(); ++i) names.emplace_back(args[i]);
     } else if (!a.empty() && a[0] == '-') {
@@ -191,6 +246,11 @@ int run_import(const Invocation &in) {
 
   const std::vector<std::string> folders = terminfo::search_folders(dir);
   std::set<std::string> taken;
+  // Names that load from the files after the per-user one are left out,
+  // unless forced: an imported entry would hide theirs.
+  const Installed before = installed();
+  if (!force && all)
+    for (const auto &[name, file] : before.carried) taken.emplace(name);
   convert::Stats stats;
   std::string out;
   int status = exit_ok;
@@ -208,13 +268,25 @@ int run_import(const Invocation &in) {
     }
     std::string body;
     PassedOver passed_over;
+    std::set<std::string> installed_names;
+    long installed_entries = 0;
     for (const Found &f : every_entry(present)) {
+      bool any_installed = false, all_installed = true;
+      for (const std::string &n : names_of(f.entry, f.path)) {
+        if (!before.carries(n)) {
+          all_installed = false;
+        } else if (!force && installed_names.insert(n).second) {
+          any_installed = true;
+        }
+      }
       const convert::Result r = convert::convert_entry(f.entry, f.path, &taken, &body, &stats);
       if (r == convert::Result::written) {
         body += "\n";
+      } else if (r == convert::Result::taken && any_installed && all_installed) {
+        ++installed_entries;
       } else {
         const char *why = "no capability of the entry can be written";
-        if (r == convert::Result::taken) why = "each of its names is taken by an entry before it";
+        if (r == convert::Result::taken) why = "every name of it is taken already";
         if (r == convert::Result::no_name) why = "no name that a lookup can carry";
         ++(r == convert::Result::empty     ? passed_over.empty
            : r == convert::Result::taken ? passed_over.taken
@@ -222,7 +294,15 @@ int run_import(const Invocation &in) {
         say("%s: passed over: %s", convert::escape(f.path).c_str(), why);
       }
     }
-    out = summary(stats, passed_over, present) + body;
+    std::string files;
+    for (const Database &db : before.databases) files += " " + convert::escape(db.path);
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  "# %zu names left out that load already from the files searched after the\n"
+                  "# per-user one, %ld entries left out whole for that (--force writes them):\n"
+                  "#  %s\n\n",
+                  installed_names.size(), installed_entries, files.empty() ? " none" : files.c_str());
+    out = summary(stats, passed_over, present) + line + body;
   } else {
     bool first = true;
     for (const std::string &name : names) {
@@ -243,8 +323,31 @@ int run_import(const Invocation &in) {
         status = exit_no_terminal;
         continue;
       }
+      // The name asked for is written, with a warning when it loads from
+      // the files after the per-user one; its other names that load from
+      // there are left out.
+      if (const std::string file = before.loads_from(name); !file.empty())
+        say("%s already loads from %s; an entry imported into %s would hide that one",
+            name.c_str(), file.c_str(),
+            before.user.empty() ? "the per-user file" : before.user.c_str());
+      std::set<std::string> blocked = taken;
+      if (!force)
+        for (const auto &[n, file] : before.carried)
+          if (n != name) blocked.insert(n);
       std::string text;
-      const convert::Result r = convert::convert_entry(entry, path, &taken, &text, &stats);
+      const convert::Result r = convert::convert_entry(entry, path, &blocked, &text, &stats);
+      for (const std::string &n : blocked)
+        if (n == name || force || !before.carries(n)) taken.insert(n);
+      std::string held;
+      for (const std::string &n : names_of(entry, path))
+        if (!force && n != name && before.carries(n) && held.find(" " + n + " ") == npos)
+          held += " " + n + " ";
+      if (r == convert::Result::written && !held.empty()) {
+        held.pop_back();
+        text.insert(text.find('\n') + 1,
+                    "# left out, names that load already from the files after the per-user "
+                    "one:" + held + "\n");
+      }
       if (r == convert::Result::empty) {
         say("%s: no capability of the entry can be written", path.c_str());
         status = exit_no_terminal;

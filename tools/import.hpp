@@ -5,7 +5,7 @@
 
 namespace tcap {
 
-// tcap import [-d DIR] [--all | NAME...]: compiled terminfo entries as
+// tcap import [-d DIR] [--force] [--all | NAME...]: compiled terminfo entries as
 // entries of our format on standard output.
 int run_import(const Invocation &in);
 

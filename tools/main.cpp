@@ -43,7 +43,7 @@ constexpr char help_text[] =
        tcap show [-T NAME]
        tcap list [FILE...]
        tcap check FILE...
-       tcap import [-d DIR] [--all | NAME...]
+       tcap import [-d DIR] [--force] [--all | NAME...]
        tcap [-T NAME] probe [--timeout MS]
        tcap --help | --version
 

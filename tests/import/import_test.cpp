@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,10 +53,13 @@ tcap::terminfo::Entry parse(const std::string &bytes, std::string *error) {
   return e;
 }
 
-// The import command, as a user runs it.
-Ran import(std::vector<std::string> args) {
+// The import command, as a user runs it; by default no database file
+// carries any name yet.
+Ran import(std::vector<std::string> args,
+           const std::vector<Setting> &env = {{"TERMPATH", "/nonexistent"}, {"TERMCAP", nullptr}},
+           const std::string &out_file = "") {
   args.insert(args.begin(), {TCAP_COMMAND, "import"});
-  return run_tool(args);
+  return run_tool(args, out_file, env);
 }
 
 // --- The reader
@@ -377,6 +382,7 @@ TEST(ImportCommand, AllInAStableOrderFirstNameWins) {
   put("z/zeta", "zeta|vt100|Zeta");
   put("b/beta", "beta|Beta terminal");
   put("v/vt100", "vt100|vt100-am|DEC VT100");
+  put("v/vt100-am", "vt100|vt100-am|DEC VT100");
   put("l/long", "long|" + std::string(64, 'n') + "|Long names");
   put("a/alpha", "alpha|beta|Beta terminal");
   {
@@ -402,11 +408,11 @@ TEST(ImportCommand, AllInAStableOrderFirstNameWins) {
   EXPECT_NE(r.out.find("# left out, names a lookup cannot carry: " + std::string(64, 'n')),
             std::string::npos);
   EXPECT_NE(r.out.find("# 2 entries passed over, named on standard error: 1 with no capability\n"
-                       "# that can be written, 1 whose names entries before them took, 0 with\n"),
+                       "# that can be written, 1 whose names are all taken already, 0 with\n"),
             std::string::npos)
       << r.out.substr(0, 1200);
   EXPECT_EQ(r.err, "tcap: " + dir.root() +
-                       "/b/beta: passed over: each of its names is taken by an entry before it\n"
+                       "/b/beta: passed over: every name of it is taken already\n"
                        "tcap: " + dir.root() +
                        "/e/empty: passed over: no capability of the entry can be written\n");
 }
@@ -445,6 +451,71 @@ TEST(ImportCommand, FileNameIsANameAndDigitsAreSentWhole) {
     EXPECT_EQ(o.out, "1") << how;
     EXPECT_EQ(o.err, "");
   }
+}
+
+// Names that load already from the files after the per-user one: asked
+// for, written with a warning; otherwise left out (whole entries with
+// --all), unless forced.  What --all writes into ~/.termcap then hides none
+// of them.
+TEST(ImportCommand, NeverHidesWhatLoadsAlready) {
+  tt::TempDir dir;
+  auto put = [&](const std::string &file, const std::string &names) {
+    compiled::Spec s = sample();
+    s.names = names;
+    s.strings = strings_at({{5, "\x1b[H\x1b[J"}});
+    dir.write(file, compiled::build(s));
+  };
+  put("v/vt100", "vt100|vt100-am|DEC VT100");
+  put("v/vt100-am", "vt100|vt100-am|DEC VT100");
+  put("s/shipped", "shipped|Shipped terminal");
+  put("n/newterm", "newterm|New terminal");
+  tt::TempDir elsewhere;
+  const std::string system = elsewhere.write("system.termcap",
+                                       "vt100|vt100 as shipped:cl=\\E[H\\E[2J:\n"
+                                       "shipped|shipped as shipped:cl=\\E[H\\E[2J:\n");
+  const std::string home = elsewhere.mkdir("home"), user = home + "/.termcap";
+  const std::string path = user + " " + system;
+  const std::vector<Setting> env = {
+      {"HOME", home.c_str()}, {"TERMPATH", path.c_str()}, {"TERMCAP", nullptr}};
+  const std::string hides = " already loads from " + system + "; an entry imported into " +
+                            user + " would hide that one\n";
+
+  Ran r = import({"-d", dir.root(), "vt100"}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tcap: vt100" + hides);
+  EXPECT_NE(r.out.find("\nvt100|vt100-am|DEC VT100:"), std::string::npos) << r.out;
+  r = import({"-d", dir.root(), "vt100-am", "newterm"}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\n# left out, names that load already from the files after the "
+                       "per-user one: vt100\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nvt100-am|DEC VT100:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nnewterm|New terminal:"), std::string::npos) << r.out;
+
+  r = import({"-d", dir.root(), "--all"}, env, user);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::ifstream in(user);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("# 2 names left out that load already from the files searched after the\n"
+                         "# per-user one, 1 entries left out whole for that (--force writes them):\n"
+                         "#   " + system + "\n"),
+            std::string::npos)
+      << written.substr(0, 1500);
+  EXPECT_NE(written.find("\nvt100-am|DEC VT100:"), std::string::npos);
+  EXPECT_NE(written.find("\nnewterm|New terminal:"), std::string::npos);
+  EXPECT_EQ(written.find("shipped|"), std::string::npos);
+  for (const char *name : {"vt100", "shipped", "newterm"}) {
+    const Ran l = run_tool({TCAP_COMMAND, "-T", name, "longname"}, "", env);
+    EXPECT_EQ(l.out, name == "newterm"s ? "New terminal\n" : name + " as shipped\n"s) << name;
+  }
+
+  r = import({"-d", dir.root(), "--all", "--force"}, env);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\nvt100|vt100-am|DEC VT100:"), std::string::npos);
+  EXPECT_NE(r.out.find("\nshipped|Shipped terminal:"), std::string::npos);
 }
 
 // The 1023-character limit: capabilities go in the documented order, and

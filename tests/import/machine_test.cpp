@@ -233,14 +233,15 @@ std::string visible(const std::string &bytes) {
   return out;
 }
 
-// Every imported entry whose source has colours: each colour string that
+// Every entry that --all --force writes whose source has colours: each
+// colour string that
 // the import writes, through tgoto and tputs, selects for every colour below
 // Co the colour that the source's own string selects (the same bytes, or
 // SGR sequences that choose the same palette entry).
 TEST(Machine, ColourStringsSelectTheSourcesColours) {
   tt::TempDir dir;
   const std::string file = dir.path("all.termcap");
-  const Ran imported = run_tool({TCAP_COMMAND, "import", "--all"}, file);
+  const Ran imported = run_tool({TCAP_COMMAND, "import", "--all", "--force"}, file);
   ASSERT_EQ(imported.status, 0) << imported.err;
   const std::vector<Written> written = written_entries(file);
   tt::Env env;
@@ -306,6 +307,47 @@ TEST(Machine, ColourStringsSelectTheSourcesColours) {
   std::printf("%s", o.out.c_str());
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err.substr(0, 4000), "");
+}
+
+// The per-user file filled as the README says, with --all and with one
+// name more: the terminals that loaded before still load, and setaf 1
+// still selects colour 1.
+TEST(Machine, ImportsIntoTheHomeFileHideNothing) {
+  tt::TempDir dir;
+  const std::string home = dir.mkdir("home"), user = home + "/.termcap";
+  const std::vector<Setting> env = {
+      {"HOME", home.c_str()}, {"TERMPATH", nullptr}, {"TERMCAP", nullptr}};
+  const char *const terminals[] = {"xterm-256color", "tmux-256color", "screen-256color",
+                                   "gnome-256color", "iTerm2.app",    "ms-terminal",
+                                   "alacritty",      "st-256color"};
+  auto red = [&](const std::string &when) {
+    for (const char *t : terminals) {
+      const Ran r = run_tool({TCAP_COMMAND, "-T", t, "setaf", "1"}, "", env);
+      EXPECT_EQ(r.status, 0) << when << " " << t << ": " << r.err;
+      EXPECT_EQ(evaluate::sgr_colour(r.out, false), 1) << when << " " << t << ": " << r.out;
+    }
+  };
+  red("before");
+  Ran r = run_tool({TCAP_COMMAND, "import", "--all"}, user, env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  red("after import --all");
+  // Debian's rxvt entry names itself rxvt-color only.
+  EXPECT_EQ(run_tool({TCAP_COMMAND, "-T", "rxvt", "longname"}, "", env).status, 0);
+  // One name more, as the README has it: imported only when it does not load.
+  r = run_tool({"/bin/sh", "-c",
+                std::string("\"$0\" -T xterm-256color longname >/dev/null 2>&1 || "
+                            "\"$0\" import xterm-256color >> ~/.termcap"),
+                TCAP_COMMAND},
+               "", env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  // And the plain import, which warns.
+  r = run_tool({TCAP_COMMAND, "import", "xterm-256color"}, user, env, true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("tcap: xterm-256color already loads from /"), std::string::npos) << r.err;
+  red("after import xterm-256color");
+  const Ran checked = run_tool({TCAP_COMMAND, "check", user}, "", env);
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out + checked.err, "");
 }
 
 TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {

@@ -15,14 +15,22 @@ struct Ran {
 };
 
 // args[0] is the program.  Standard output goes to out_file when one is
-// given, else into Ran::out.
-inline Ran run_tool(const std::vector<std::string> &args, const std::string &out_file = "") {
+// given (appended to with `append`), else into Ran::out.  `env` sets
+// variables after the defaults; a value of nullptr unsets one.
+struct Setting {
+  const char *name;
+  const char *value;
+};
+inline Ran run_tool(const std::vector<std::string> &args, const std::string &out_file = "",
+                    const std::vector<Setting> &env = {}, bool append = false) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     const int o =
-        out_file.empty() ? out[1] : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        out_file.empty()
+            ? out[1]
+            : open(out_file.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
     dup2(o, 1);
     dup2(err[1], 2);
     close(out[0]);
@@ -30,6 +38,11 @@ inline Ran run_tool(const std::vector<std::string> &args, const std::string &out
     unsetenv("TERMINFO");
     unsetenv("TERMINFO_DIRS");
     setenv("HOME", "/nonexistent", 1);
+    for (const Setting &v : env)
+      if (v.value != nullptr)
+        setenv(v.name, v.value, 1);
+      else
+        unsetenv(v.name);
     std::vector<char *> argv;
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);

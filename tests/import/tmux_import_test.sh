@@ -9,7 +9,8 @@ set -u
 tcap=$1 demo=$2 expected=$3
 . "$(dirname "$0")/../tmux_lib.sh"
 
-env -u TERMINFO -u TERMINFO_DIRS HOME="$tmp" "$tcap" import tmux-256color >"$tmp/imported" 2>"$tmp/err"
+# No database file: nothing loads already, and the import says nothing.
+env -u TERMINFO -u TERMINFO_DIRS -u TERMCAP HOME="$tmp" TERMPATH=/nonexistent "$tcap" import tmux-256color >"$tmp/imported" 2>"$tmp/err"
 status=$?
 if [ $status = 3 ]; then echo "no compiled tmux-256color here"; exit 77; fi
 [ $status = 0 ] && [ ! -s "$tmp/err" ] || { echo "import failed ($status)"; cat "$tmp/err"; exit 1; }
