@@ -13,6 +13,7 @@
 // every colour: SGR 3N, 9N and 38;5;N select the same entry of the palette.
 // 8- and 16-colour entries get a colour string only when it is exact:
 // the index form is the terminal's only where its entry uses it.
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -138,13 +139,15 @@ bool expand(std::string_view v, long n, std::string *out) {
       case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
       case '=': case '>': case '<': case 'A': case 'O': {
         const long b = pop(), a = pop();
+        // Wrapping, never overflowing: the text is outside input.
+        const auto ua = static_cast<unsigned long>(a), ub = static_cast<unsigned long>(b);
         long r = 0;
         switch (d) {
-          case '+': r = a + b; break;
-          case '-': r = a - b; break;
-          case '*': r = a * b; break;
-          case '/': r = b == 0 ? 0 : a / b; break;
-          case 'm': r = b == 0 ? 0 : a % b; break;
+          case '+': r = static_cast<long>(ua + ub); break;
+          case '-': r = static_cast<long>(ua - ub); break;
+          case '*': r = static_cast<long>(ua * ub); break;
+          case '/': r = b == 0 || (b == -1 && a == LONG_MIN) ? 0 : a / b; break;
+          case 'm': r = b == 0 || (b == -1 && a == LONG_MIN) ? 0 : a % b; break;
           case '&': r = a & b; break;
           case '|': r = a | b; break;
           case '^': r = a ^ b; break;

@@ -333,6 +333,11 @@ TEST(Machine, ImportsIntoTheHomeFileHideNothing) {
   red("after import --all");
   // Debian's rxvt entry names itself rxvt-color only.
   EXPECT_EQ(run_tool({TCAP_COMMAND, "-T", "rxvt", "longname"}, "", env).status, 0);
+  // NCR's fsl, 1$<10>: tputs sends the 1.
+  if (access("/usr/share/terminfo/n/ncrvt100an", R_OK) == 0) {
+    const Ran fsl = run_tool({TCAP_COMMAND, "-T", "ncrvt100an", "fsl"}, "", env);
+    EXPECT_EQ(fsl.out, "1") << fsl.err;
+  }
   // One name more, as the README has it: imported only when it does not load.
   r = run_tool({"/bin/sh", "-c",
                 std::string("\"$0\" -T xterm-256color longname >/dev/null 2>&1 || "
