@@ -301,7 +301,8 @@ int run_import(const Invocation &in) {
                   "# %zu names left out that load already from the files searched after the\n"
                   "# per-user one, %ld entries left out whole for that (--force writes them):\n"
                   "#  %s\n\n",
-                  installed_names.size(), installed_entries, files.empty() ? " none" : files.c_str());
+                  installed_names.size(), installed_entries,
+                  files.empty() ? " none" : files.c_str());
     out = summary(stats, passed_over, present) + line + body;
   } else {
     bool first = true;

@@ -238,7 +238,8 @@ TEST(Translation, ColourStrings) {
   const std::string usual =
       "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
   const std::string sixteen = "\x1b[%?%p1%{8}%<%t%p1%{30}%+%e%p1%'R'%+%;%dm";
-  const std::string bgr = "\x1b[3%?%p1%{1}%=%t4%e%p1%{3}%=%t6%e%p1%{4}%=%t1%e%p1%{6}%=%t3%e%p1%d%;m";
+  const std::string bgr =
+      "\x1b[3%?%p1%{1}%=%t4%e%p1%{3}%=%t6%e%p1%{4}%=%t1%e%p1%{6}%=%t3%e%p1%d%;m";
   struct Case {
     std::string terminfo;
     long colours;
@@ -499,9 +500,10 @@ TEST(ImportCommand, NeverHidesWhatLoadsAlready) {
   EXPECT_EQ(r.err, "");
   std::ifstream in(user);
   const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(written.find("# 2 names left out that load already from the files searched after the\n"
-                         "# per-user one, 1 entries left out whole for that (--force writes them):\n"
-                         "#   " + system + "\n"),
+  EXPECT_NE(written.find(
+                "# 2 names left out that load already from the files searched after the\n"
+                "# per-user one, 1 entries left out whole for that (--force writes them):\n"
+                "#   " + system + "\n"),
             std::string::npos)
       << written.substr(0, 1500);
   EXPECT_NE(written.find("\nvt100-am|DEC VT100:"), std::string::npos);

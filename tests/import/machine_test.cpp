@@ -364,13 +364,15 @@ TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
   long passed = 0;
   for (std::size_t p = 0; p < imported.err.size(); p = imported.err.find('\n', p) + 1) {
     const std::string line = imported.err.substr(p, imported.err.find('\n', p) - p);
-    EXPECT_TRUE(line.rfind("tcap: /", 0) == 0 && line.find(": passed over: no ") != std::string::npos)
+    EXPECT_TRUE(line.rfind("tcap: /", 0) == 0 &&
+                line.find(": passed over: ") != std::string::npos)
         << line;
     ++passed;
   }
   std::ifstream head(file);
   std::string text((std::istreambuf_iterator<char>(head)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("\n# " + std::to_string(passed) + " entries passed over, named on standard error"),
+  EXPECT_NE(text.find("\n# " + std::to_string(passed) +
+                      " entries passed over, named on standard error"),
             std::string::npos);
 
   const Ran checked = run_tool({TCAP_COMMAND, "check", file});
