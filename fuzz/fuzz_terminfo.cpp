@@ -13,7 +13,7 @@
 #include <string>
 
 #include "terminfo.hpp"
-#include "translate.hpp"
+#include "import_entry.hpp"
 
 namespace {
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   for (const auto &s : e.strings) {
     if (!s.present) continue;
-    const tcap::convert::Converted c = tcap::convert::convert_string(s.value);
+    const tcap::import::Converted c = tcap::import::convert_string(s.value);
     check(c.ok != (c.reason != nullptr), "a translation or a reason");
     if (c.ok) {
       check(printable(c.text) && c.text.find(':') == std::string::npos, "escaped text");
@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   std::set<std::string> taken;
-  tcap::convert::Stats stats;
+  tcap::import::Stats stats;
   std::string out;
-  if (tcap::convert::convert_entry(e, "fuzz", &taken, &out, &stats) !=
-      tcap::convert::Result::written) {
+  if (tcap::import::convert_entry(e, "fuzz", &taken, &out, &stats) !=
+      tcap::import::Result::written) {
     check(out.empty(), "nothing written for an entry left out");
     return 0;
   }
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (out[p] != '\n') entry += out[p];
   }
-  check(!entry.empty() && entry.size() <= tcap::convert::entry_max, "entry within 1023");
+  check(!entry.empty() && entry.size() <= tcap::import::entry_max, "entry within 1023");
   check(entry[0] != '#', "entry is not a comment");
   check(out.back() == '\n', "ends in a line feed");
   const std::string names = entry.substr(0, entry.find(':'));
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         "names field");
   for (std::size_t b = 0;;) {
     const std::size_t bar = names.find('|', b);
-    check((bar == std::string::npos ? names.size() : bar) - b <= tcap::convert::name_max,
+    check((bar == std::string::npos ? names.size() : bar) - b <= tcap::import::name_max,
           "names within 63");
     if (bar == std::string::npos) break;
     b = bar + 1;

@@ -1,6 +1,6 @@
 // tcap check FILE...: faults in database files, by file and line.  The files
 // are read with the model; what each entry resolves to is asked of the
-// library itself (verdict.hpp), and the model explains the answer.
+// library itself (ask_library.hpp), and the model explains the answer.
 #include <limits.h>
 #include <stdio.h>
 
@@ -11,7 +11,7 @@
 
 #include "chars.hpp"
 #include "tool.hpp"
-#include "verdict.hpp"
+#include "ask_library.hpp"
 
 namespace tcap {
 
@@ -69,7 +69,7 @@ class Checker {
   std::vector<Input> files;
   std::vector<Report> reports;
 
-  void check_all(const Library &library);
+  void check_all(const LookupSandbox &library);
 
  private:
   struct Pending {
@@ -262,7 +262,7 @@ void Checker::check_references(const Pending &p, const Question &q, const Answer
   }
 }
 
-void Checker::check_all(const Library &library) {
+void Checker::check_all(const LookupSandbox &library) {
   std::map<std::string, Found> seen;
   std::vector<Pending> pending;
   std::vector<Question> questions;
@@ -325,7 +325,7 @@ int run_check(const Invocation &in) {
     input.file = read_entries(input.data);
     c.files.push_back(std::move(input));
   }
-  Library library;
+  LookupSandbox library;
   std::vector<std::string_view> data;
   for (const Input &input : c.files) data.emplace_back(input.data);
   if (std::string error; !library.prepare(data, &error)) {

@@ -1,6 +1,6 @@
 // tcap import [-d DIR] [--force] [--all | NAME...]: compiled terminfo entries written
 // as entries of our own format on standard output.
-#include "import.hpp"
+#include "tool.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "import_entry.hpp"
 #include "terminfo.hpp"
-#include "tool.hpp"
-#include "translate.hpp"
 
 namespace tcap {
 namespace {
@@ -124,12 +123,12 @@ struct PassedOver {
   long no_name = 0;  // no name that a lookup can carry
 };
 
-std::string summary(const convert::Stats &s, const PassedOver &passed,
+std::string summary(const import::Stats &s, const PassedOver &passed,
                     const std::vector<std::string> &folders) {
   std::string t = "# Imported from the compiled terminfo entries of";
   for (const std::string &f : folders) {
     t += ' ';
-    t += convert::escape(f);
+    t += import::escape(f);
   }
   long left = 0;
   for (const auto &[why, n] : s.left_out) left += n;
@@ -251,7 +250,7 @@ int run_import(const Invocation &in) {
   const Installed before = installed();
   if (!force && all)
     for (const auto &[name, file] : before.carried) taken.emplace(name);
-  convert::Stats stats;
+  import::Stats stats;
   std::string out;
   int status = exit_ok;
   if (all) {
@@ -279,23 +278,23 @@ int run_import(const Invocation &in) {
           any_installed = true;
         }
       }
-      const convert::Result r = convert::convert_entry(f.entry, f.path, &taken, &body, &stats);
-      if (r == convert::Result::written) {
+      const import::Result r = import::convert_entry(f.entry, f.path, &taken, &body, &stats);
+      if (r == import::Result::written) {
         body += "\n";
-      } else if (r == convert::Result::taken && any_installed && all_installed) {
+      } else if (r == import::Result::taken && any_installed && all_installed) {
         ++installed_entries;
       } else {
         const char *why = "no capability of the entry can be written";
-        if (r == convert::Result::taken) why = "every name of it is taken already";
-        if (r == convert::Result::no_name) why = "no name that a lookup can carry";
-        ++(r == convert::Result::empty     ? passed_over.empty
-           : r == convert::Result::taken ? passed_over.taken
+        if (r == import::Result::taken) why = "every name of it is taken already";
+        if (r == import::Result::no_name) why = "no name that a lookup can carry";
+        ++(r == import::Result::empty     ? passed_over.empty
+           : r == import::Result::taken ? passed_over.taken
                                          : passed_over.no_name);
-        say("%s: passed over: %s", convert::escape(f.path).c_str(), why);
+        say("%s: passed over: %s", import::escape(f.path).c_str(), why);
       }
     }
     std::string files;
-    for (const Database &db : before.databases) files += " " + convert::escape(db.path);
+    for (const Database &db : before.databases) files += " " + import::escape(db.path);
     char line[300];
     std::snprintf(line, sizeof line,
                   "# %zu names left out that load already from the files searched after the\n"
@@ -336,25 +335,25 @@ int run_import(const Invocation &in) {
         for (const auto &[n, file] : before.carried)
           if (n != name) blocked.insert(n);
       std::string text;
-      const convert::Result r = convert::convert_entry(entry, path, &blocked, &text, &stats);
+      const import::Result r = import::convert_entry(entry, path, &blocked, &text, &stats);
       for (const std::string &n : blocked)
         if (n == name || force || !before.carries(n)) taken.insert(n);
       std::string held;
       for (const std::string &n : names_of(entry, path))
         if (!force && n != name && before.carries(n) && held.find(" " + n + " ") == npos)
           held += " " + n + " ";
-      if (r == convert::Result::written && !held.empty()) {
+      if (r == import::Result::written && !held.empty()) {
         held.pop_back();
         text.insert(text.find('\n') + 1,
                     "# left out, names that load already from the files after the per-user "
                     "one:" + held + "\n");
       }
-      if (r == convert::Result::empty) {
+      if (r == import::Result::empty) {
         say("%s: no capability of the entry can be written", path.c_str());
         status = exit_no_terminal;
         continue;
       }
-      if (r == convert::Result::no_name || r == convert::Result::taken) {
+      if (r == import::Result::no_name || r == import::Result::taken) {
         if (taken.count(name) == 0) {  // else written already, under another name
           say("%s: no name of the entry can be looked up", path.c_str());
           status = exit_no_terminal;

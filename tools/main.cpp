@@ -7,12 +7,11 @@
 #include <string.h>
 
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "chars.hpp"
-#include "import.hpp"
-#include "probe.hpp"
 #include "tool.hpp"
 
 #ifndef TCAP_VERSION
@@ -21,31 +20,27 @@
 
 namespace {
 
+using tcap::Command;
 using tcap::Invocation;
 
-// The commands; any other first operand is a capability (or longname, init,
-// reset), the first of several.
-struct Command {
-  std::string_view name;
-  int (*run)(const Invocation &);
-};
+// The commands, in the order of the usage; any other first operand is a
+// capability (or longname, init, reset), the first of several.
 constexpr Command commands[] = {
-    {"show", tcap::run_show},
-    {"check", tcap::run_check},
-    {"list", tcap::run_list},
-    {"import", tcap::run_import},
-    {"probe", tcap::run_probe},
+    {"show", tcap::run_show, "tcap show [-T NAME]", false},
+    {"list", tcap::run_list, "tcap list [FILE...]", false},
+    {"check", tcap::run_check, "tcap check FILE...", false},
+    {"import", tcap::run_import, "tcap import [-d DIR] [--force] [--all | NAME...]", true},
+    {"probe", tcap::run_probe, "tcap [-T NAME] probe [--timeout MS]", true},
 };
 
+constexpr char usage_head[] =
+    "Usage: tcap [-T NAME] [-C] CAP [P1 [P2]] [CAP [P1 [P2]]]...\n"
+    "       tcap [-T NAME] [-C] -S\n";
+constexpr char usage_indent[] = "       ";
+
+// What --help prints after the usage lines.
 constexpr char help_text[] =
-    R"(Usage: tcap [-T NAME] [-C] CAP [P1 [P2]] [CAP [P1 [P2]]]...
-       tcap [-T NAME] [-C] -S
-       tcap show [-T NAME]
-       tcap list [FILE...]
-       tcap check FILE...
-       tcap import [-d DIR] [--force] [--all | NAME...]
-       tcap [-T NAME] probe [--timeout MS]
-       tcap --help | --version
+    R"(       tcap --help | --version
 
 Query terminal capabilities through the termcap library, as tput does.
 
@@ -113,6 +108,24 @@ Exit status:
      an output error
 )";
 
+int print_help() {
+  std::string text = usage_head;
+  for (const Command &c : commands) {
+    text += usage_indent;
+    text += c.usage;
+    text += '\n';
+  }
+  text += help_text;
+  return tcap::write_out(text) ? tcap::exit_ok : tcap::exit_error;
+}
+
+// The command that `word` names, or null.
+const Command *find_command(std::string_view word) {
+  for (const Command &c : commands)
+    if (c.name == word) return &c;
+  return nullptr;
+}
+
 int print_version() {
   const std::string text =
       std::string("tcap ") + TCAP_VERSION + "\ndatabase: " + tcap::database_path() + "\n";
@@ -127,13 +140,14 @@ int run(int argc, char **argv) {
     char *a = argv[i];
     if (options_done || a[0] != '-' || a[1] == '\0' || tcap::is_digit(a[1])) {
       operands.push_back(a);
-      // import and probe read their own options.
-      options_done |= operands.size() == 1 &&
-                      (strcmp(a, "import") == 0 || strcmp(a, "probe") == 0);
+      if (operands.size() == 1) {
+        const Command *c = find_command(a);
+        options_done |= c != nullptr && c->own_options;
+      }
     } else if (strcmp(a, "--") == 0) {
       options_done = true;
     } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
-      return tcap::write_out(help_text) ? tcap::exit_ok : tcap::exit_error;
+      return print_help();
     } else if (strcmp(a, "--version") == 0 || strcmp(a, "-V") == 0) {
       return print_version();
     } else if (strcmp(a, "-S") == 0) {
@@ -153,10 +167,9 @@ int run(int argc, char **argv) {
     return tcap::run_lines(in);
   }
   if (operands.empty()) return tcap::usage("missing capability name or command");
-  for (const Command &c : commands) {
-    if (c.name != operands[0]) continue;
+  if (const Command *c = find_command(operands[0])) {
     in.operands = std::span<char *const>(operands).subspan(1);
-    return c.run(in);
+    return c->run(in);
   }
   in.operands = operands;
   return tcap::run_query(in);

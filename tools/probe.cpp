@@ -1,7 +1,7 @@
 // tcap [-T NAME] probe [--timeout MS]: checks the entry against the live
 // terminal.  The terminal must be standard input and output; it is put in
 // raw mode for the questions and given back before the report is printed.
-#include "probe.hpp"
+#include "tool.hpp"
 
 #include <errno.h>
 #include <string.h>

@@ -1,5 +1,6 @@
-// What the commands of tcap share: exit statuses, messages, output, the
-// database files the library searches, and reading input files.
+// The command line of tcap: exit statuses, messages, the invocation, every
+// command, and what the commands share (output, the database files the
+// library searches, reading input files).
 #pragma once
 
 #include <span>
@@ -83,12 +84,27 @@ std::vector<Database> read_databases(const std::vector<std::string> &paths, bool
 // The first name of an entry, as messages name it.
 std::string first_name(std::string_view entry);
 
-// The commands.
+// The commands.  The query and -S are what tcap does without a command word.
 int run_query(const Invocation &in);  // operands: capabilities, longname, init, reset
 int run_lines(const Invocation &in);  // -S
 inline constexpr std::size_t line_max = 4096;  // bytes of a line of -S
 int run_show(const Invocation &in);
 int run_check(const Invocation &in);
 int run_list(const Invocation &in);
+// tcap import [-d DIR] [--force] [--all | NAME...]: compiled terminfo entries as
+// entries of our format on standard output.
+int run_import(const Invocation &in);
+// tcap [-T NAME] probe [--timeout MS]: asks the terminal on standard input
+// and output where the entry's strings put the cursor and who it is.
+int run_probe(const Invocation &in);
+
+// A command word: its function, its line of the usage, and whether it reads
+// the options after the word itself (else tcap reads them, wherever they stand).
+struct Command {
+  std::string_view name;
+  int (*run)(const Invocation &);
+  std::string_view usage;
+  bool own_options;
+};
 
 }  // namespace tcap

@@ -16,7 +16,7 @@
 #include "run_tool.hpp"
 #include "termcap.h"
 #include "terminfo.hpp"
-#include "translate.hpp"
+#include "import_entry.hpp"
 
 using namespace std::string_literals;
 
@@ -221,9 +221,9 @@ TEST(Translation, Strings) {
       {"%p1%x", nullptr, "a number format our codes lack"},
       {"%p1%d" + std::string(60, 'x'), nullptr, "longer than the 63 bytes of a cursor motion"},
   };
-  EXPECT_EQ(tcap::convert::convert_string("1", false).text, "1");
+  EXPECT_EQ(tcap::import::convert_string("1", false).text, "1");
   for (const Case &c : cases) {
-    const tcap::convert::Converted r = tcap::convert::convert_string(c.terminfo);
+    const tcap::import::Converted r = tcap::import::convert_string(c.terminfo);
     if (c.ours != nullptr) {
       EXPECT_TRUE(r.ok) << c.terminfo << ": " << (r.reason ? r.reason : "");
       EXPECT_EQ(r.text, c.ours) << c.terminfo;
@@ -278,8 +278,8 @@ TEST(Translation, ColourStrings) {
       {usual, 0, true, false, nullptr, false},
   };
   for (const Case &c : cases) {
-    const tcap::convert::Colour r =
-        tcap::convert::convert_colour(c.terminfo, c.colours, c.ansi, c.background);
+    const tcap::import::Colour r =
+        tcap::import::convert_colour(c.terminfo, c.colours, c.ansi, c.background);
     const std::string what = c.terminfo + " Co#" + std::to_string(c.colours);
     if (c.ours == nullptr) {
       EXPECT_FALSE(r.ok) << what << " -> " << r.text;

@@ -28,7 +28,7 @@
 #include "run_tool.hpp"
 #include "termcap.h"
 #include "terminfo.hpp"
-#include "translate.hpp"
+#include "import_entry.hpp"
 
 namespace {
 
@@ -174,7 +174,7 @@ TEST(Machine, TranslatedParameterStringsGiveTheSameBytes) {
     for (const auto &x : s.entry.extended)
       if (x.kind == tcap::terminfo::Extended::Kind::string) values.emplace_back(x.name, x.value);
     for (const auto &[name, value] : values) {
-      const tcap::convert::Converted c = tcap::convert::convert_string(value);
+      const tcap::import::Converted c = tcap::import::convert_string(value);
       if (!c.ok || !c.parameterised) continue;
       ++strings;
       const std::string ours = decoded(c.text).substr(c.delay);

@@ -26,12 +26,14 @@ struct Answer {
   std::string text;    // the entry buffer after tgetent
 };
 
-class Library {
+// The files, copied into memory, and the child processes that run tgetent
+// over them: the library's lookups, walled off from this process.
+class LookupSandbox {
  public:
-  Library() = default;
-  Library(const Library &) = delete;
-  Library &operator=(const Library &) = delete;
-  ~Library();
+  LookupSandbox() = default;
+  LookupSandbox(const LookupSandbox &) = delete;
+  LookupSandbox &operator=(const LookupSandbox &) = delete;
+  ~LookupSandbox();
   // Copies the files into memory.
   bool prepare(const std::vector<std::string_view> &files, std::string *error);
   std::vector<Answer> ask(const std::vector<Question> &questions) const;

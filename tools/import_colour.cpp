@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "chars.hpp"
-#include "translate.hpp"
+#include "import_entry.hpp"
 
-namespace tcap::convert {
+namespace tcap::import {
 namespace {
 
 constexpr long colours_max = 999;      // %d and %3 show three digits at most
@@ -357,4 +357,4 @@ Colour convert_colour(std::string_view value, long colours, bool ansi, bool back
   return r;
 }
 
-}  // namespace tcap::convert
+}  // namespace tcap::import

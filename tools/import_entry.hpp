@@ -16,7 +16,7 @@
 #include "model.hpp"
 #include "terminfo.hpp"
 
-namespace tcap::convert {
+namespace tcap::import {
 
 // The longest name a lookup can carry, and the longest entry: the
 // library's limits, from the model.
@@ -47,7 +47,7 @@ inline bool starts_delay(char c) { return (c >= '0' && c <= '9') || c == '.' || 
 inline constexpr const char *delay_guard = "0*";
 
 // A colour string (setaf, setab: `ansi`; setf, setb) for the colours 0 to
-// colours - 1, in our format (see translate_colour.cpp for the rules).
+// colours - 1, in our format (see import_colour.cpp for the rules).
 struct Colour {
   bool ok = false;
   bool palette = false;  // the palette index form, not the same bytes below 16
@@ -80,4 +80,4 @@ enum class Result { written, taken, no_name, empty };
 Result convert_entry(const terminfo::Entry &entry, const std::string &source,
                      std::set<std::string> *taken, std::string *out, Stats *stats);
 
-}  // namespace tcap::convert
+}  // namespace tcap::import

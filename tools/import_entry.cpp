@@ -1,6 +1,6 @@
 // Whole terminfo entries in our format: names, capabilities in table order,
 // what was left out, and the cuts that keep an entry within 1023 characters.
-#include "translate.hpp"
+#include "import_entry.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "capabilities.hpp"
 #include "chars.hpp"
 
-namespace tcap::convert {
+namespace tcap::import {
 namespace {
 
 using tcap::CapKind;
@@ -402,4 +402,4 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
   return Result::written;
 }
 
-}  // namespace tcap::convert
+}  // namespace tcap::import

@@ -1,6 +1,6 @@
 // Terminfo string values in our format: escapes, padding, and the
 // parameter codes that have an exact counterpart among our cursor codes.
-#include "translate.hpp"
+#include "import_entry.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "capabilities.hpp"
 #include "chars.hpp"
 
-namespace tcap::convert {
+namespace tcap::import {
 namespace {
 
 // Reasons for leaving a string out, as the comment names them.
@@ -303,4 +303,4 @@ Converted convert_string(std::string_view value, bool sent) {
   return StringConverter(value, sent).run();
 }
 
-}  // namespace tcap::convert
+}  // namespace tcap::import

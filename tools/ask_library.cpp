@@ -1,4 +1,4 @@
-#include "verdict.hpp"
+#include "ask_library.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -137,11 +137,11 @@ std::size_t run_child(const std::vector<Question> &questions, std::size_t first,
 
 }  // namespace
 
-Library::~Library() {
+LookupSandbox::~LookupSandbox() {
   for (const int fd : files_) close(fd);
 }
 
-bool Library::prepare(const std::vector<std::string_view> &files, std::string *error) {
+bool LookupSandbox::prepare(const std::vector<std::string_view> &files, std::string *error) {
   if (access("/proc/self/fd", X_OK) != 0) {
     *error = std::string("/proc/self/fd: ") + strerror(errno);
     return false;
@@ -157,7 +157,7 @@ bool Library::prepare(const std::vector<std::string_view> &files, std::string *e
   return true;
 }
 
-std::vector<Answer> Library::ask(const std::vector<Question> &questions) const {
+std::vector<Answer> LookupSandbox::ask(const std::vector<Question> &questions) const {
   std::vector<Answer> answers(questions.size());
   for (std::size_t next = 0; next < questions.size();)
     next = run_child(questions, next, files_, answers);
