@@ -164,12 +164,23 @@ std::string layout(const std::string &names, const std::vector<Field> &fields,
   return text;
 }
 
-}  // namespace
+// The names of an entry, as it will be written.
+struct Names {
+  std::vector<std::string> parts;     // the entry's names, then the file's name
+  std::vector<std::string> written;   // those a lookup can carry and no entry took
+  std::vector<std::string> left_out;  // escaped: those a lookup cannot carry
+  std::string description;            // empty when left out
+  std::string file_name;              // the name of the file of the entry
+  bool file_named = false;            // it was not among the entry's names
+  std::string field;                  // "name|name|description"
+  std::size_t longest = 0;            // the longest name, with the description
+};
 
-Result convert_entry(const terminfo::Entry &entry, const std::string &source,
-                     std::set<std::string> *taken, std::string *out, Stats *stats) {
-  // Names: the terminal's names, then the description, last.
-  std::vector<std::string> parts;
+// Names: the terminal's names, then the description, last.
+Names entry_names(const terminfo::Entry &entry, const std::string &source,
+                  const std::set<std::string> &taken) {
+  Names n;
+  std::vector<std::string> &parts = n.parts;
   {
     std::string_view rest(entry.names);
     for (;;) {
@@ -179,7 +190,7 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
       rest.remove_prefix(bar + 1);
     }
   }
-  std::string description;
+  std::string &description = n.description;
   if (parts.size() >= 2) {
     description = parts.back();
     parts.pop_back();
@@ -187,114 +198,125 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
       if (c == ':') c = ' ';
     if (description.size() > name_max) description.resize(name_max);
     while (!description.empty() && description.back() == ' ') description.pop_back();
-    if (!printable_name(description, true) || taken->count(description) != 0 ||
+    if (!printable_name(description, true) || taken.count(description) != 0 ||
         description.empty() || description[0] == '#')
       description.clear();
   }
   // The name of the file is a name of the terminal too: a lookup of the
   // compiled database finds the entry by it, whatever the entry says.
-  std::string file_name;
   if (const std::size_t slash = source.rfind('/'); slash != std::string::npos)
-    file_name = source.substr(slash + 1);
-  const bool file_named = !file_name.empty() &&
-                          std::find(parts.begin(), parts.end(), file_name) == parts.end();
-  if (file_named) parts.push_back(file_name);
-  std::vector<std::string> names;
-  std::vector<std::string> names_left_out;
-  for (const std::string &n : parts) {
-    if (n.empty() || n.size() > name_max || n[0] == '#' || !printable_name(n, false)) {
-      names_left_out.push_back(escape(n));
+    n.file_name = source.substr(slash + 1);
+  n.file_named = !n.file_name.empty() &&
+                 std::find(parts.begin(), parts.end(), n.file_name) == parts.end();
+  if (n.file_named) parts.push_back(n.file_name);
+  std::vector<std::string> &names = n.written;
+  for (const std::string &name : parts) {
+    if (name.empty() || name.size() > name_max || name[0] == '#' ||
+        !printable_name(name, false)) {
+      n.left_out.push_back(escape(name));
       continue;
     }
-    if (taken->count(n) != 0 ||
-        std::find(names.begin(), names.end(), n) != names.end())
+    if (taken.count(name) != 0 || std::find(names.begin(), names.end(), name) != names.end())
       continue;
-    names.push_back(n);
+    names.push_back(name);
   }
-  if (names.empty()) return names_left_out.size() == parts.size() ? Result::no_name : Result::taken;
-  std::string names_field;
-  for (const std::string &n : names) {
-    if (!names_field.empty()) names_field += '|';
-    names_field += n;
+  for (const std::string &name : names) {
+    if (!n.field.empty()) n.field += '|';
+    n.field += name;
   }
-  if (!description.empty() && description != names.back()) names_field += "|" + description;
-  std::size_t longest_name = description.size();
-  for (const std::string &n : names) longest_name = std::max(longest_name, n.size());
+  if (!names.empty() && !description.empty() && description != names.back())
+    n.field += "|" + description;
+  n.longest = description.size();
+  for (const std::string &name : names) n.longest = std::max(n.longest, name.size());
+  return n;
+}
 
-  // Capabilities, in table order.
+// The capabilities of an entry, as fields, and what became of the others.
+struct Fields {
   std::vector<Field> fields;
   std::map<std::string, std::vector<std::string>> left_out;  // reason -> terminfo names
   std::map<std::string, std::vector<std::string>> notes;
   std::set<std::pair<std::string, CapKind>> codes;
-  const auto &rows = by_index();
-  int order = 0;
+  long colours = -1;  // the entry's colors#, or -1
   // Colour strings from conditionals: the same bytes for every colour, or
   // the same palette entry.
-  const tcap::Capability *colors = tcap::find_by_terminfo("colors");
-  const long colours = colors->index < entry.numbers.size() ? entry.numbers[colors->index] : -1;
   std::vector<std::string> exact, palette;
+  std::vector<std::string> extended_left_out;  // escaped
+  int order = 0;                               // of the next field
+};
+
+// A string of the table as a field, or where it goes in *f when it cannot be one.
+void add_string(const Capability &cap, std::string_view value, Fields *f, Stats *stats) {
+  if (tcap::find_by_code(cap.code, CapKind::string) != &cap) {
+    f->left_out["the code " + std::string(cap.code) + " is " +
+                tcap::find_by_code(cap.code, CapKind::string)->terminfo + "'s"]
+        .push_back(cap.terminfo);
+    return;
+  }
+  Converted c = convert_string(value, !read_not_sent(cap));
+  if (!c.ok && f->colours > 0 && colour_string(cap.terminfo)) {
+    const std::string_view name(cap.terminfo);
+    const Colour k = convert_colour(value, f->colours, name.size() == 5, name.back() == 'b');
+    if (k.ok) {
+      c.ok = true;
+      c.parameterised = true;
+      c.text = k.text;
+      ++(k.palette ? stats->colour_palette : stats->colour_exact);
+      (k.palette ? f->palette : f->exact).push_back(cap.terminfo);
+    }
+  }
+  if (!c.ok) {
+    f->left_out[c.reason].push_back(cap.terminfo);
+    return;
+  }
+  if (c.parameterised) ++stats->parameterised;
+  if (c.padding_dropped) ++stats->padding_dropped;
+  if (c.padding_moved) f->notes["padding moved to the front"].push_back(cap.terminfo);
+  if (c.padding_dropped)
+    f->notes["padding dropped, the text begins with a digit, '.' or '*'"].push_back(
+        cap.terminfo);
+  const Group g = group_of(cap);
+  const int rank = common_rank(cap.code);
+  f->fields.push_back({std::string(cap.code) + "=" + c.text, cap.terminfo,
+                       g == common && rank < never_dropped ? kept : g,
+                       g == common ? rank : f->order});
+  f->codes.insert({cap.code, CapKind::string});
+}
+
+// Capabilities of the table, in table order.
+void add_predefined(const terminfo::Entry &entry, Fields *f, Stats *stats) {
+  const auto &rows = by_index();
+  const tcap::Capability *colors = tcap::find_by_terminfo("colors");
+  f->colours = colors->index < entry.numbers.size() ? entry.numbers[colors->index] : -1;
+  int &order = f->order;
   for (std::size_t i = 0; i < entry.flags.size() && i < rows[0].size(); ++i, ++order)
     if (entry.flags[i] == 1) {
-      fields.push_back({rows[0][i]->code, rows[0][i]->terminfo, kept, order});
-      codes.insert({rows[0][i]->code, CapKind::flag});
+      f->fields.push_back({rows[0][i]->code, rows[0][i]->terminfo, kept, order});
+      f->codes.insert({rows[0][i]->code, CapKind::flag});
     }
   for (std::size_t i = 0; i < entry.numbers.size() && i < rows[1].size(); ++i, ++order)
     if (entry.numbers[i] >= 0) {
-      fields.push_back({std::string(rows[1][i]->code) + "#" + std::to_string(entry.numbers[i]),
-                        rows[1][i]->terminfo, kept, order});
-      codes.insert({rows[1][i]->code, CapKind::number});
+      f->fields.push_back({std::string(rows[1][i]->code) + "#" + std::to_string(entry.numbers[i]),
+                           rows[1][i]->terminfo, kept, order});
+      f->codes.insert({rows[1][i]->code, CapKind::number});
     }
-  for (std::size_t i = 0; i < entry.strings.size() && i < rows[2].size(); ++i, ++order) {
-    if (!entry.strings[i].present) continue;
-    const Capability &cap = *rows[2][i];
-    if (tcap::find_by_code(cap.code, CapKind::string) != &cap) {
-      left_out["the code " + std::string(cap.code) + " is " +
-               tcap::find_by_code(cap.code, CapKind::string)->terminfo + "'s"]
-          .push_back(cap.terminfo);
-      continue;
-    }
-    Converted c = convert_string(entry.strings[i].value, !read_not_sent(cap));
-    if (!c.ok && colours > 0 && colour_string(cap.terminfo)) {
-      const std::string_view name(cap.terminfo);
-      const Colour k = convert_colour(entry.strings[i].value, colours, name.size() == 5,
-                                      name.back() == 'b');
-      if (k.ok) {
-        c.ok = true;
-        c.parameterised = true;
-        c.text = k.text;
-        ++(k.palette ? stats->colour_palette : stats->colour_exact);
-        (k.palette ? palette : exact).push_back(cap.terminfo);
-      }
-    }
-    if (!c.ok) {
-      left_out[c.reason].push_back(cap.terminfo);
-      continue;
-    }
-    if (c.parameterised) ++stats->parameterised;
-    if (c.padding_dropped) ++stats->padding_dropped;
-    if (c.padding_moved) notes["padding moved to the front"].push_back(cap.terminfo);
-    if (c.padding_dropped)
-      notes["padding dropped, the text begins with a digit, '.' or '*'"].push_back(
-          cap.terminfo);
-    const Group g = group_of(cap);
-    const int rank = common_rank(cap.code);
-    fields.push_back({std::string(cap.code) + "=" + c.text, cap.terminfo,
-                      g == common && rank < never_dropped ? kept : g,
-                      g == common ? rank : order});
-    codes.insert({cap.code, CapKind::string});
-  }
-  std::vector<std::string> extended_left_out;
+  for (std::size_t i = 0; i < entry.strings.size() && i < rows[2].size(); ++i, ++order)
+    if (entry.strings[i].present) add_string(*rows[2][i], entry.strings[i].value, f, stats);
+}
+
+// Capabilities of the extended section, after those of the table.
+void add_extended(const terminfo::Entry &entry, Fields *f, Stats *stats) {
   for (const terminfo::Extended &x : entry.extended) {
-    ++order;
+    ++f->order;
     const CapKind kind = x.kind == terminfo::Extended::Kind::flag     ? CapKind::flag
                          : x.kind == terminfo::Extended::Kind::number ? CapKind::number
                                                                       : CapKind::string;
     if (!usable_code(x.name)) {
-      extended_left_out.push_back(escape(x.name));
+      f->extended_left_out.push_back(escape(x.name));
       continue;
     }
-    if (tcap::find_by_code(x.name, kind) != nullptr || codes.count({x.name, kind}) != 0) {
-      left_out["extended, the name of a predefined capability"].push_back(x.name);
+    if (tcap::find_by_code(x.name, kind) != nullptr || f->codes.count({x.name, kind}) != 0) {
+      f->left_out["extended, the name of a predefined capability"].push_back(x.name);
       continue;
     }
     std::string text = x.name;
@@ -303,19 +325,33 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
     } else if (kind == CapKind::string) {
       const Converted c = convert_string(x.value, x.name[0] != 'k');
       if (!c.ok) {
-        left_out[c.reason].push_back(escape(x.name));
+        f->left_out[c.reason].push_back(escape(x.name));
         continue;
       }
       if (c.parameterised) ++stats->parameterised;
       if (c.padding_dropped) ++stats->padding_dropped;
       text += "=" + c.text;
     }
-    fields.push_back({text, x.name, Group::extended, order});
-    codes.insert({x.name, kind});
+    f->fields.push_back({text, x.name, Group::extended, f->order});
+    f->codes.insert({x.name, kind});
   }
+}
 
-  // The 1023-character limit: as the file holds the entry, and as tgetent
-  // builds it for the longest name, behind co# and li# of up to four digits.
+// The entry's lines once it fits: the text, the length the library sees,
+// and what was dropped for it, by group.
+struct Fitted {
+  std::string body;
+  std::size_t joined = 0;
+  std::vector<std::vector<std::string>> dropped;
+};
+
+// The 1023-character limit: as the file holds the entry, and as tgetent
+// builds it for the longest name, behind co# and li# of up to four digits.
+// Drops from *all until the entry fits, leaving there the fields kept.
+// False when the fields that are never dropped do not fit by themselves.
+bool fit_to_length(const std::string &names_field, std::size_t longest_name,
+                   std::vector<Field> *all, Stats *stats, Fitted *out) {
+  std::vector<Field> &fields = *all;
   std::vector<std::vector<std::string>> dropped(kept);
   // The order of dropping: the lowest group first, in it the highest order.
   std::vector<std::size_t> victims;
@@ -360,44 +396,69 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
     body = layout(names_field, kept_fields, &joined);
   }
   fields.swap(kept_fields);
-  auto fits = [&] { return fits_length(joined); };
-  if (!fits()) return Result::empty;  // flags and numbers alone too long: cannot happen
-  if (fields.empty()) {
+  *out = {std::move(body), joined, std::move(dropped)};
+  return fits_length(joined);
+}
+
+// The comment above the entry: where it comes from, then what was left
+// out, changed or dropped, and why.
+std::string entry_comment(const Names &n, const std::string &source, const Fields &f,
+                          Fitted *fitted, Stats *stats) {
+  std::string text = "# " + n.written.front() + ", from " + escape(source) + "\n";
+  for (auto &[reason, list] : f.left_out) {
+    comment_list(&text, "left out, " + reason, list);
+    stats->left_out[reason] += static_cast<long>(list.size());
+  }
+  if (n.file_named &&
+      std::find(n.written.begin(), n.written.end(), n.file_name) != n.written.end())
+    comment_list(&text, "the name of its file, added to its names", {n.file_name});
+  for (auto &[note, list] : f.notes) comment_list(&text, note, list);
+  const std::string count = std::to_string(f.colours);
+  comment_list(&text, "the same bytes as the conditional for all " + count + " colours",
+               f.exact);
+  comment_list(&text,
+               "index form, same palette entry for all " + count + " colours",
+               f.palette);
+  comment_list(&text, "left out, extended names of other than two letters",
+               f.extended_left_out);
+  stats->extended_left_out += static_cast<long>(f.extended_left_out.size());
+  comment_list(&text, "left out, names a lookup cannot carry", n.left_out);
+  for (int g = 0; g < kept; ++g) {
+    std::vector<std::string> &dropped = fitted->dropped[g];
+    std::sort(dropped.begin(), dropped.end());
+    comment_list(&text, std::string("dropped for the 1023-character limit, ") + group_names[g],
+                 dropped);
+  }
+  return text;
+}
+
+}  // namespace
+
+Result convert_entry(const terminfo::Entry &entry, const std::string &source,
+                     std::set<std::string> *taken, std::string *out, Stats *stats) {
+  const Names names = entry_names(entry, source, *taken);
+  if (names.written.empty())
+    return names.left_out.size() == names.parts.size() ? Result::no_name : Result::taken;
+
+  Fields fields;
+  add_predefined(entry, &fields, stats);
+  add_extended(entry, &fields, stats);
+
+  Fitted fitted;
+  if (!fit_to_length(names.field, names.longest, &fields.fields, stats, &fitted))
+    return Result::empty;  // flags and numbers alone too long: cannot happen
+  if (fields.fields.empty()) {
     ++stats->empty;
     return Result::empty;
   }
 
-  // The comment, then the entry.
-  std::string text = "# " + names.front() + ", from " + escape(source) + "\n";
-  for (auto &[reason, list] : left_out) {
-    comment_list(&text, "left out, " + reason, list);
-    stats->left_out[reason] += static_cast<long>(list.size());
-  }
-  if (file_named && std::find(names.begin(), names.end(), file_name) != names.end())
-    comment_list(&text, "the name of its file, added to its names", {file_name});
-  for (auto &[note, list] : notes) comment_list(&text, note, list);
-  const std::string count = std::to_string(colours);
-  comment_list(&text, "the same bytes as the conditional for all " + count + " colours", exact);
-  comment_list(&text,
-               "index form, same palette entry for all " + count + " colours",
-               palette);
-  comment_list(&text, "left out, extended names of other than two letters", extended_left_out);
-  stats->extended_left_out += static_cast<long>(extended_left_out.size());
-  comment_list(&text, "left out, names a lookup cannot carry", names_left_out);
-  for (int g = 0; g < kept; ++g) {
-    std::sort(dropped[g].begin(), dropped[g].end());
-    comment_list(&text, std::string("dropped for the 1023-character limit, ") + group_names[g],
-                 dropped[g]);
-  }
-  text += body;
-  *out += text;
-
-  for (const std::string &n : names) taken->insert(n);
-  if (!description.empty()) taken->insert(description);
+  *out += entry_comment(names, source, fields, &fitted, stats) + fitted.body;
+  for (const std::string &n : names.written) taken->insert(n);
+  if (!names.description.empty()) taken->insert(names.description);
   ++stats->entries;
-  if (joined > stats->largest) {
-    stats->largest = joined;
-    stats->largest_name = names.front();
+  if (fitted.joined > stats->largest) {
+    stats->largest = fitted.joined;
+    stats->largest_name = names.written.front();
   }
   return Result::written;
 }
