@@ -215,23 +215,27 @@ std::vector<std::string> names_of(const terminfo::Entry &e, const std::string &p
   return out;
 }
 
-}  // namespace
-
-int run_import(const Invocation &in) {
-  const std::span<char *const> args = in.operands;
-  const char *dir = nullptr;
+// What the command line asks for.
+struct Options {
+  const char *dir = nullptr;  // -d
   bool all = false;
   bool force = false;
   std::vector<std::string> names;
+};
+
+// Reads the operands after the command word; exit_ok, or the usage error's
+// status.
+int read_arguments(std::span<char *const> args, Options *o) {
+  std::vector<std::string> &names = o->names;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a(args[i]);
     if (a == "-d") {
       if (i + 1 == args.size()) return usage("import: -d needs a folder");
-      dir = args[++i];
+      o->dir = args[++i];
     } else if (a == "--all") {
-      all = true;
+      o->all = true;
     } else if (a == "--force") {
-      force = true;
+      o->force = true;
     } else if (a == "--") {
       for (++i; i < args.size(); ++i) names.emplace_back(args[i]);
     } else if (!a.empty() && a[0] == '-') {
@@ -240,133 +244,151 @@ int run_import(const Invocation &in) {
       names.emplace_back(a);
     }
   }
-  if (all && !names.empty()) return usage("import: give --all or names, not both");
-  if (!all && names.empty()) return usage("import: missing terminal name or --all");
+  if (o->all && !names.empty()) return usage("import: give --all or names, not both");
+  if (!o->all && names.empty()) return usage("import: missing terminal name or --all");
+  return exit_ok;
+}
 
-  const std::vector<std::string> folders = terminfo::search_folders(dir);
+// --all: every entry of the folders that exist, behind a summary.
+int import_all(const std::vector<std::string> &folders, const Installed &before, bool force) {
   std::set<std::string> taken;
   // Names that load from the files after the per-user one are left out,
   // unless forced: an imported entry would hide theirs.
-  const Installed before = installed();
-  if (!force && all)
+  if (!force)
     for (const auto &[name, file] : before.carried) taken.emplace(name);
+  import::Stats stats;
+  std::vector<std::string> present;
+  for (const std::string &f : folders) {
+    struct stat st;
+    if (stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) present.push_back(f);
+  }
+  if (present.empty()) {
+    std::string where;
+    for (const std::string &f : folders) where += " " + f;
+    say("no compiled terminfo folder; searched:%s", where.c_str());
+    return exit_no_terminal;
+  }
+  std::string body;
+  PassedOver passed_over;
+  std::set<std::string> installed_names;
+  long installed_entries = 0;
+  for (const Found &f : every_entry(present)) {
+    bool any_installed = false, all_installed = true;
+    for (const std::string &n : names_of(f.entry, f.path)) {
+      if (!before.carries(n)) {
+        all_installed = false;
+      } else if (!force && installed_names.insert(n).second) {
+        any_installed = true;
+      }
+    }
+    const import::Result r = import::convert_entry(f.entry, f.path, &taken, &body, &stats);
+    if (r == import::Result::written) {
+      body += "\n";
+    } else if (r == import::Result::taken && any_installed && all_installed) {
+      ++installed_entries;
+    } else {
+      const char *why = "no capability of the entry can be written";
+      if (r == import::Result::taken) why = "every name of it is taken already";
+      if (r == import::Result::no_name) why = "no name that a lookup can carry";
+      ++(r == import::Result::empty   ? passed_over.empty
+         : r == import::Result::taken ? passed_over.taken
+                                      : passed_over.no_name);
+      say("%s: passed over: %s", import::escape(f.path).c_str(), why);
+    }
+  }
+  std::string files;
+  for (const Database &db : before.databases) files += " " + import::escape(db.path);
+  char line[300];
+  std::snprintf(line, sizeof line,
+                "# %zu names left out that load already from the files searched after the\n"
+                "# per-user one, %ld entries left out whole for that (--force writes them):\n"
+                "#  %s\n\n",
+                installed_names.size(), installed_entries,
+                files.empty() ? " none" : files.c_str());
+  if (!write_out(summary(stats, passed_over, present) + line + body)) return exit_error;
+  return exit_ok;
+}
+
+// NAME...: each entry named, in the order given.
+int import_named(const std::vector<std::string> &names, const std::vector<std::string> &folders,
+                 const Installed &before, bool force) {
+  std::set<std::string> taken;
   import::Stats stats;
   std::string out;
   int status = exit_ok;
-  if (all) {
-    std::vector<std::string> present;
-    for (const std::string &f : folders) {
-      struct stat st;
-      if (stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) present.push_back(f);
-    }
-    if (present.empty()) {
+  bool first = true;
+  for (const std::string &name : names) {
+    std::string path;
+    for (const std::string &f : folders)
+      if (path = terminfo::find_in(f, name); !path.empty()) break;
+    if (path.empty()) {
       std::string where;
       for (const std::string &f : folders) where += " " + f;
-      say("no compiled terminfo folder; searched:%s", where.c_str());
-      return exit_no_terminal;
+      say("no compiled terminfo entry for '%s'; searched:%s", name.c_str(), where.c_str());
+      status = exit_no_terminal;
+      continue;
     }
-    std::string body;
-    PassedOver passed_over;
-    std::set<std::string> installed_names;
-    long installed_entries = 0;
-    for (const Found &f : every_entry(present)) {
-      bool any_installed = false, all_installed = true;
-      for (const std::string &n : names_of(f.entry, f.path)) {
-        if (!before.carries(n)) {
-          all_installed = false;
-        } else if (!force && installed_names.insert(n).second) {
-          any_installed = true;
-        }
-      }
-      const import::Result r = import::convert_entry(f.entry, f.path, &taken, &body, &stats);
-      if (r == import::Result::written) {
-        body += "\n";
-      } else if (r == import::Result::taken && any_installed && all_installed) {
-        ++installed_entries;
-      } else {
-        const char *why = "no capability of the entry can be written";
-        if (r == import::Result::taken) why = "every name of it is taken already";
-        if (r == import::Result::no_name) why = "no name that a lookup can carry";
-        ++(r == import::Result::empty     ? passed_over.empty
-           : r == import::Result::taken ? passed_over.taken
-                                         : passed_over.no_name);
-        say("%s: passed over: %s", import::escape(f.path).c_str(), why);
-      }
+    terminfo::Entry entry;
+    std::string why;
+    if (!terminfo::read_file(path, &entry, &why)) {
+      bad_file(path, why);
+      status = exit_no_terminal;
+      continue;
     }
-    std::string files;
-    for (const Database &db : before.databases) files += " " + import::escape(db.path);
-    char line[300];
-    std::snprintf(line, sizeof line,
-                  "# %zu names left out that load already from the files searched after the\n"
-                  "# per-user one, %ld entries left out whole for that (--force writes them):\n"
-                  "#  %s\n\n",
-                  installed_names.size(), installed_entries,
-                  files.empty() ? " none" : files.c_str());
-    out = summary(stats, passed_over, present) + line + body;
-  } else {
-    bool first = true;
-    for (const std::string &name : names) {
-      std::string path;
-      for (const std::string &f : folders)
-        if (path = terminfo::find_in(f, name); !path.empty()) break;
-      if (path.empty()) {
-        std::string where;
-        for (const std::string &f : folders) where += " " + f;
-        say("no compiled terminfo entry for '%s'; searched:%s", name.c_str(), where.c_str());
-        status = exit_no_terminal;
-        continue;
-      }
-      terminfo::Entry entry;
-      std::string why;
-      if (!terminfo::read_file(path, &entry, &why)) {
-        bad_file(path, why);
-        status = exit_no_terminal;
-        continue;
-      }
-      // The name asked for is written, with a warning when it loads from
-      // the files after the per-user one; its other names that load from
-      // there are left out.
-      if (const std::string file = before.loads_from(name); !file.empty())
-        say("%s already loads from %s; an entry imported into %s would hide that one",
-            name.c_str(), file.c_str(),
-            before.user.empty() ? "the per-user file" : before.user.c_str());
-      std::set<std::string> blocked = taken;
-      if (!force)
-        for (const auto &[n, file] : before.carried)
-          if (n != name) blocked.insert(n);
-      std::string text;
-      const import::Result r = import::convert_entry(entry, path, &blocked, &text, &stats);
-      for (const std::string &n : blocked)
-        if (n == name || force || !before.carries(n)) taken.insert(n);
-      std::string held;
-      for (const std::string &n : names_of(entry, path))
-        if (!force && n != name && before.carries(n) && held.find(" " + n + " ") == npos)
-          held += " " + n + " ";
-      if (r == import::Result::written && !held.empty()) {
-        held.pop_back();
-        text.insert(text.find('\n') + 1,
-                    "# left out, names that load already from the files after the per-user "
-                    "one:" + held + "\n");
-      }
-      if (r == import::Result::empty) {
-        say("%s: no capability of the entry can be written", path.c_str());
-        status = exit_no_terminal;
-        continue;
-      }
-      if (r == import::Result::no_name || r == import::Result::taken) {
-        if (taken.count(name) == 0) {  // else written already, under another name
-          say("%s: no name of the entry can be looked up", path.c_str());
-          status = exit_no_terminal;
-        }
-        continue;
-      }
-      if (!first) out += '\n';
-      out += text;
-      first = false;
+    // The name asked for is written, with a warning when it loads from
+    // the files after the per-user one; its other names that load from
+    // there are left out.
+    if (const std::string file = before.loads_from(name); !file.empty())
+      say("%s already loads from %s; an entry imported into %s would hide that one",
+          name.c_str(), file.c_str(),
+          before.user.empty() ? "the per-user file" : before.user.c_str());
+    std::set<std::string> blocked = taken;
+    if (!force)
+      for (const auto &[n, file] : before.carried)
+        if (n != name) blocked.insert(n);
+    std::string text;
+    const import::Result r = import::convert_entry(entry, path, &blocked, &text, &stats);
+    for (const std::string &n : blocked)
+      if (n == name || force || !before.carries(n)) taken.insert(n);
+    std::string held;
+    for (const std::string &n : names_of(entry, path))
+      if (!force && n != name && before.carries(n) && held.find(" " + n + " ") == npos)
+        held += " " + n + " ";
+    if (r == import::Result::written && !held.empty()) {
+      held.pop_back();
+      text.insert(text.find('\n') + 1,
+                  "# left out, names that load already from the files after the per-user "
+                  "one:" + held + "\n");
     }
+    if (r == import::Result::empty) {
+      say("%s: no capability of the entry can be written", path.c_str());
+      status = exit_no_terminal;
+      continue;
+    }
+    if (r == import::Result::no_name || r == import::Result::taken) {
+      if (taken.count(name) == 0) {  // else written already, under another name
+        say("%s: no name of the entry can be looked up", path.c_str());
+        status = exit_no_terminal;
+      }
+      continue;
+    }
+    if (!first) out += '\n';
+    out += text;
+    first = false;
   }
   if (!write_out(out)) return exit_error;
   return status;
+}
+
+}  // namespace
+
+int run_import(const Invocation &in) {
+  Options o;
+  if (const int status = read_arguments(in.operands, &o); status != exit_ok) return status;
+  const std::vector<std::string> folders = terminfo::search_folders(o.dir);
+  const Installed before = installed();
+  return o.all ? import_all(folders, before, o.force)
+               : import_named(o.names, folders, before, o.force);
 }
 
 }  // namespace tcap
