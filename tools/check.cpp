@@ -92,6 +92,12 @@ class Checker {
   void check_names(std::size_t file, const Entry &x, std::map<std::string, Found> &seen);
   void check_fields(std::size_t file, const Entry &x);
   void check_references(const Pending &p, const Question &q, const Answer &a);
+  // Asks the model the question the library answered (into *model); reports
+  // and returns false when the two disagree.
+  bool agrees(const Pending &p, const Question &q, const Answer &a, const std::string &who,
+              Resolution *model);
+  // What the model's resolution says of a reference: a cut, or why it fails.
+  void explain(const Pending &p, const Question &q, const Resolution &r, const std::string &who);
 };
 
 void Checker::check_names(std::size_t file, const Entry &x, std::map<std::string, Found> &seen) {
@@ -170,6 +176,13 @@ void Checker::check_references(const Pending &p, const Question &q, const Answer
     report(p.file, x.first_line, who + ": the library could not be asked about this entry");
     return;
   }
+  Resolution r;
+  if (agrees(p, q, a, who, &r)) explain(p, q, r, who);
+}
+
+bool Checker::agrees(const Pending &p, const Question &q, const Answer &a, const std::string &who,
+                     Resolution *model) {
+  const Entry &x = *p.entry;
   // The same lookup through the model: the entry alone in the first file,
   // then its own file and the later ones.
   std::vector<Entry> alone(1);
@@ -180,7 +193,8 @@ void Checker::check_references(const Pending &p, const Question &q, const Answer
   int cols = 0, lines = 0;
   const bool sized = a.text.size() > q.name.size() &&
                      sscanf(a.text.c_str() + q.name.size(), ":co#%d:li#%d:", &cols, &lines) == 2;
-  const Resolution r = resolve(list, built_entry(q.name, cols, lines));
+  *model = resolve(list, built_entry(q.name, cols, lines));
+  const Resolution &r = *model;
   if (!sized || r.result != a.result || r.text != a.text) {
     auto said = [](int result, const std::string &text) {
       return result == 1 ? "an entry of " + std::to_string(text.size()) + " characters"
@@ -191,8 +205,14 @@ void Checker::check_references(const Pending &p, const Question &q, const Answer
                said(a.result, a.text) +
                (r.result == a.result && r.result == 1 ? ", tcap another " : ", tcap ") +
                said(r.result, r.text));
-    return;
+    return false;
   }
+  return true;
+}
+
+void Checker::explain(const Pending &p, const Question &q, const Resolution &r,
+                      const std::string &who) {
+  const Entry &x = *p.entry;
   // Places of the model's list, back in the files checked.
   auto found = [&](Place at) {
     return at.file == 0 ? Found{p.file, &x}
