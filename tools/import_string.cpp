@@ -152,47 +152,17 @@ class StringConverter {
         stack_.push_back(Value{k, 0});
         return i + 2;
       }
-      case '{': {
-        std::size_t j = i + 1;
-        long n = 0;
-        bool neg = false;
-        if (j < v_.size() && v_[j] == '-') neg = true, ++j;
-        const std::size_t start = j;
-        while (j < v_.size() && is_digit(v_[j]) && n < 100000) n = n * 10 + (v_[j++] - '0');
-        if (j == start || j >= v_.size() || v_[j] != '}') return fail(why_stack, i);
-        stack_.push_back(Value{0, neg ? -n : n});
-        return j + 1;
-      }
+      case '{':
+        return constant(i);
       case '\'':
         if (i + 2 >= v_.size() || v_[i + 2] != '\'') return fail(why_stack, i);
         stack_.push_back(Value{0, static_cast<unsigned char>(v_[i + 1])});
         return i + 3;
       case '+':
-      case '-': {
-        if (stack_.size() < 2) return fail(why_stack, i);
-        Value b = stack_.back();
-        stack_.pop_back();
-        Value a = stack_.back();
-        stack_.pop_back();
-        if (a.param != 0 && b.param == 0) {
-          a.add += d == '+' ? b.add : -b.add;
-          stack_.push_back(a);
-        } else if (d == '+' && a.param == 0 && b.param != 0) {
-          b.add += a.add;
-          stack_.push_back(b);
-        } else {
-          return fail(why_arithmetic, i);
-        }
-        return i + 1;
-      }
-      case 'c': {
-        Value x;
-        if (!pop(&x) || x.param == 0) return fail(why_stack, i);
-        if (x.add == 0) return emit_value(x.param, "%.", 1, i);
-        if (x.add < -128 || x.add > 127) return fail(why_arithmetic, i);
-        const std::string with = "%+" + escape(std::string(1, static_cast<char>(x.add & 0xff)));
-        return emit_value(x.param, with, 1, i);
-      }
+      case '-':
+        return add(d == '+', i);
+      case 'c':
+        return character(i);
       case 'd':
         return number(i, "%d", 4);  // four digits: 9999 columns
       case 's':
@@ -207,9 +177,54 @@ class StringConverter {
       case '<': case 'A': case 'O': case '!': case '~':
         return fail(why_arithmetic, i);
       default:
-        break;
+        return printf_like(i);
     }
-    // printf-like: [:][flags][width][.precision] then d, o, x, X or s.
+  }
+
+  // %{n}: a constant.
+  std::size_t constant(std::size_t i) {
+    std::size_t j = i + 1;
+    long n = 0;
+    bool neg = false;
+    if (j < v_.size() && v_[j] == '-') neg = true, ++j;
+    const std::size_t start = j;
+    while (j < v_.size() && is_digit(v_[j]) && n < 100000) n = n * 10 + (v_[j++] - '0');
+    if (j == start || j >= v_.size() || v_[j] != '}') return fail(why_stack, i);
+    stack_.push_back(Value{0, neg ? -n : n});
+    return j + 1;
+  }
+
+  // %+ (`plus`) or %-: kept only as a parameter plus a constant.
+  std::size_t add(bool plus, std::size_t i) {
+    if (stack_.size() < 2) return fail(why_stack, i);
+    Value b = stack_.back();
+    stack_.pop_back();
+    Value a = stack_.back();
+    stack_.pop_back();
+    if (a.param != 0 && b.param == 0) {
+      a.add += plus ? b.add : -b.add;
+      stack_.push_back(a);
+    } else if (plus && a.param == 0 && b.param != 0) {
+      b.add += a.add;
+      stack_.push_back(b);
+    } else {
+      return fail(why_arithmetic, i);
+    }
+    return i + 1;
+  }
+
+  // %c: the value on top as a byte.
+  std::size_t character(std::size_t i) {
+    Value x;
+    if (!pop(&x) || x.param == 0) return fail(why_stack, i);
+    if (x.add == 0) return emit_value(x.param, "%.", 1, i);
+    if (x.add < -128 || x.add > 127) return fail(why_arithmetic, i);
+    const std::string with = "%+" + escape(std::string(1, static_cast<char>(x.add & 0xff)));
+    return emit_value(x.param, with, 1, i);
+  }
+
+  // printf-like: [:][flags][width][.precision] then d, o, x, X or s.
+  std::size_t printf_like(std::size_t i) {
     std::size_t j = i;
     if (j < v_.size() && v_[j] == ':') ++j;
     const std::size_t spec = j;
