@@ -53,21 +53,155 @@ std::size_t skip_branch(std::string_view v, std::size_t i, bool to_else) {
   return v.size();
 }
 
+// a op b for the binary operators of the % codes, wrapping, never
+// overflowing: the text is outside input.
+long apply(char op, long a, long b) {
+  const auto ua = static_cast<unsigned long>(a), ub = static_cast<unsigned long>(b);
+  switch (op) {
+    case '+': return static_cast<long>(ua + ub);
+    case '-': return static_cast<long>(ua - ub);
+    case '*': return static_cast<long>(ua * ub);
+    case '/': return b == 0 || (b == -1 && a == LONG_MIN) ? 0 : a / b;
+    case 'm': return b == 0 || (b == -1 && a == LONG_MIN) ? 0 : a % b;
+    case '&': return a & b;
+    case '|': return a | b;
+    case '^': return a ^ b;
+    case '=': return a == b;
+    case '>': return a > b;
+    case '<': return a < b;
+    case 'A': return a && b;
+    default: return a || b;
+  }
+}
+
+// printf-like: [:][flags][width][.precision] d, o, x or X, starting at
+// v[*i]; appends x so formatted and moves *i past the code.
+bool format_number(std::string_view v, std::size_t *i, long x, std::string *out) {
+  std::size_t j = *i;
+  if (v[j] == ':') ++j;
+  std::string format = "%";
+  while (j < v.size() && format.size() < 8 &&
+         (v[j] == '-' || v[j] == '+' || v[j] == '#' || v[j] == ' ' || v[j] == '.' ||
+          is_digit(v[j])))
+    format += v[j++];
+  if (j >= v.size()) return false;
+  const char conv = v[j];
+  if (conv != 'd' && conv != 'o' && conv != 'x' && conv != 'X') return false;
+  format += 'l';
+  format += conv;
+  char text[80];
+  std::snprintf(text, sizeof text, format.c_str(), x);
+  *out += text;
+  *i = j + 1;
+  return true;
+}
+
+// One expansion's parameters, variables and stack.
+struct Machine {
+  long params[9] = {};
+  long vars[52] = {};
+  bool set[52] = {};
+  std::vector<long> stack;
+
+  long pop() {
+    if (stack.empty()) return 0L;
+    const long x = stack.back();
+    stack.pop_back();
+    return x;
+  }
+  // The % code d, whose operands start at v[*pos]; moves *pos past them.
+  // False where the expansion gives up.
+  bool code(char d, std::string_view v, std::size_t *pos, std::string *out);
+};
+
+bool Machine::code(char d, std::string_view v, std::size_t *pos, std::string *out) {
+  std::size_t &i = *pos;
+  switch (d) {
+    case '%':
+      *out += '%';
+      break;
+    case 'c':
+      *out += static_cast<char>(pop() & 0xff);
+      break;
+    case 'p':
+      if (i >= v.size() || v[i] < '1' || v[i] > '9') return false;
+      stack.push_back(params[v[i++] - '1']);
+      break;
+    case 'P':
+    case 'g': {
+      if (i >= v.size()) return false;
+      const char name = v[i++];
+      int slot = -1;
+      if (name >= 'a' && name <= 'z') slot = name - 'a';
+      if (name >= 'A' && name <= 'Z') slot = 26 + name - 'A';
+      if (slot < 0) return false;
+      // A variable that this string did not set holds what another
+      // string left there: not a value of the colour alone.
+      if (d == 'P') {
+        vars[slot] = pop();
+        set[slot] = true;
+      } else if (!set[slot]) {
+        return false;
+      } else {
+        stack.push_back(vars[slot]);
+      }
+      break;
+    }
+    case '\'':
+      if (i + 1 >= v.size() || v[i + 1] != '\'') return false;
+      stack.push_back(static_cast<unsigned char>(v[i]));
+      i += 2;
+      break;
+    case '{': {
+      bool negative = false;
+      if (i < v.size() && v[i] == '-') negative = true, ++i;
+      long k = 0;
+      const std::size_t start = i;
+      while (i < v.size() && is_digit(v[i]) && k < 100000000) k = k * 10 + (v[i++] - '0');
+      if (i == start || i >= v.size() || v[i] != '}') return false;
+      ++i;
+      stack.push_back(negative ? -k : k);
+      break;
+    }
+    case 'i':
+      ++params[0];
+      ++params[1];
+      break;
+    case '!':
+      stack.push_back(!pop());
+      break;
+    case '~':
+      stack.push_back(~pop());
+      break;
+    case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
+    case '=': case '>': case '<': case 'A': case 'O': {
+      const long b = pop(), a = pop();
+      stack.push_back(apply(d, a, b));
+      break;
+    }
+    case '?':
+    case ';':
+      break;
+    case 't':
+      if (pop() == 0) i = skip_branch(v, i, true);
+      break;
+    case 'e':
+      i = skip_branch(v, i, false);
+      break;
+    default:
+      --i;  // the code's first character is part of the format
+      return format_number(v, &i, pop(), out);
+  }
+  return true;
+}
+
 // The bytes of the terminfo string `v` for the colour n (the other
 // parameters 0).  False for a construct a colour string has no use for
 // (padding, string parameters) or an unreadable one.
 bool expand(std::string_view v, long n, std::string *out) {
   out->clear();
-  long params[9] = {n, 0, 0, 0, 0, 0, 0, 0, 0};
-  long vars[52] = {};
-  bool set[52] = {};
-  std::vector<long> stack;
-  auto pop = [&] {
-    if (stack.empty()) return 0L;
-    const long x = stack.back();
-    stack.pop_back();
-    return x;
-  };
+  Machine m;
+  m.params[0] = n;
   std::size_t i = 0;
   while (i < v.size()) {
     if (out->size() > expansion_max) return false;
@@ -79,117 +213,7 @@ bool expand(std::string_view v, long n, std::string *out) {
     }
     if (i >= v.size()) return false;
     const char d = v[i++];
-    switch (d) {
-      case '%':
-        *out += '%';
-        break;
-      case 'c':
-        *out += static_cast<char>(pop() & 0xff);
-        break;
-      case 'p':
-        if (i >= v.size() || v[i] < '1' || v[i] > '9') return false;
-        stack.push_back(params[v[i++] - '1']);
-        break;
-      case 'P':
-      case 'g': {
-        if (i >= v.size()) return false;
-        const char name = v[i++];
-        int slot = -1;
-        if (name >= 'a' && name <= 'z') slot = name - 'a';
-        if (name >= 'A' && name <= 'Z') slot = 26 + name - 'A';
-        if (slot < 0) return false;
-        // A variable that this string did not set holds what another
-        // string left there: not a value of the colour alone.
-        if (d == 'P') {
-          vars[slot] = pop();
-          set[slot] = true;
-        } else if (!set[slot]) {
-          return false;
-        } else {
-          stack.push_back(vars[slot]);
-        }
-        break;
-      }
-      case '\'':
-        if (i + 1 >= v.size() || v[i + 1] != '\'') return false;
-        stack.push_back(static_cast<unsigned char>(v[i]));
-        i += 2;
-        break;
-      case '{': {
-        bool negative = false;
-        if (i < v.size() && v[i] == '-') negative = true, ++i;
-        long k = 0;
-        const std::size_t start = i;
-        while (i < v.size() && is_digit(v[i]) && k < 100000000) k = k * 10 + (v[i++] - '0');
-        if (i == start || i >= v.size() || v[i] != '}') return false;
-        ++i;
-        stack.push_back(negative ? -k : k);
-        break;
-      }
-      case 'i':
-        ++params[0];
-        ++params[1];
-        break;
-      case '!':
-        stack.push_back(!pop());
-        break;
-      case '~':
-        stack.push_back(~pop());
-        break;
-      case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
-      case '=': case '>': case '<': case 'A': case 'O': {
-        const long b = pop(), a = pop();
-        // Wrapping, never overflowing: the text is outside input.
-        const auto ua = static_cast<unsigned long>(a), ub = static_cast<unsigned long>(b);
-        long r = 0;
-        switch (d) {
-          case '+': r = static_cast<long>(ua + ub); break;
-          case '-': r = static_cast<long>(ua - ub); break;
-          case '*': r = static_cast<long>(ua * ub); break;
-          case '/': r = b == 0 || (b == -1 && a == LONG_MIN) ? 0 : a / b; break;
-          case 'm': r = b == 0 || (b == -1 && a == LONG_MIN) ? 0 : a % b; break;
-          case '&': r = a & b; break;
-          case '|': r = a | b; break;
-          case '^': r = a ^ b; break;
-          case '=': r = a == b; break;
-          case '>': r = a > b; break;
-          case '<': r = a < b; break;
-          case 'A': r = a && b; break;
-          default: r = a || b; break;
-        }
-        stack.push_back(r);
-        break;
-      }
-      case '?':
-      case ';':
-        break;
-      case 't':
-        if (pop() == 0) i = skip_branch(v, i, true);
-        break;
-      case 'e':
-        i = skip_branch(v, i, false);
-        break;
-      default: {
-        // printf-like: [:][flags][width][.precision] d, o, x or X.
-        std::size_t j = i - 1;
-        if (v[j] == ':') ++j;
-        std::string format = "%";
-        while (j < v.size() && format.size() < 8 &&
-               (v[j] == '-' || v[j] == '+' || v[j] == '#' || v[j] == ' ' || v[j] == '.' ||
-                is_digit(v[j])))
-          format += v[j++];
-        if (j >= v.size()) return false;
-        const char conv = v[j];
-        if (conv != 'd' && conv != 'o' && conv != 'x' && conv != 'X') return false;
-        format += 'l';
-        format += conv;
-        char text[80];
-        std::snprintf(text, sizeof text, format.c_str(), pop());
-        *out += text;
-        i = j + 1;
-        break;
-      }
-    }
+    if (!m.code(d, v, &i, out)) return false;
   }
   return out->size() <= expansion_max;
 }
