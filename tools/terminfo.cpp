@@ -82,51 +82,83 @@ bool read_counts(Bytes &in, int n, int *out) {
   return true;
 }
 
+// A section as the header and the extended section both lay it out: flags,
+// numbers, string offsets, the string table.
+struct Section {
+  std::vector<signed char> flags;  // as stored
+  std::vector<int> numbers;
+  std::vector<int> offsets;        // the strings', then (extended) the names'
+  const unsigned char *table = nullptr;
+  std::size_t table_size = 0;
+};
+
+// Reads a section of `flags`, `numbers` and `offsets` members and a table of
+// `table_size` bytes.  `what` ("" or "extended ") begins each error.
+bool read_section(Bytes &in, bool wide, int flags, int numbers, int offsets, int table_size,
+                  const std::string &what, Section *s, std::string *error) {
+  if (static_cast<std::size_t>(flags) > in.left())
+    return fail(error, what + "flags run past the end of the file");
+  s->flags.assign(reinterpret_cast<const signed char *>(in.here()),
+                  reinterpret_cast<const signed char *>(in.here()) + flags);
+  in.skip(static_cast<std::size_t>(flags));
+  if (!in.align()) return fail(error, what + "numbers run past the end of the file");
+  s->numbers.resize(static_cast<std::size_t>(numbers));
+  for (int &v : s->numbers)
+    if (!(wide ? in.long_int(&v) : in.short_int(&v)))
+      return fail(error, what + "numbers run past the end of the file");
+  s->offsets.resize(static_cast<std::size_t>(offsets));
+  if (!read_counts(in, offsets, s->offsets.data()))
+    return fail(error, what + "string offsets run past the end of the file");
+  if (static_cast<std::size_t>(table_size) > in.left())
+    return fail(error, what + "string table runs past the end of the file");
+  s->table = in.here();
+  s->table_size = static_cast<std::size_t>(table_size);
+  in.skip(s->table_size);
+  return true;
+}
+
+// The strings of the first `count` offsets of the section; -1 (absent) and
+// -2 (cancelled) leave a string not present.
+bool read_strings(const Section &s, std::size_t count, const std::string &what,
+                  std::vector<String> *strings, std::string *error) {
+  strings->resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int off = s.offsets[i];
+    if (off == -1 || off == -2) continue;
+    if (off < 0 || static_cast<std::size_t>(off) >= s.table_size)
+      return fail(error, what + "string offset past the string table");
+    if (!table_string(s.table, s.table_size, off, &(*strings)[i].value))
+      return fail(error, what + "string without a NUL");
+    (*strings)[i].present = true;
+  }
+  return true;
+}
+
 bool parse_extended(Bytes &in, bool wide, Entry *entry, std::string *error) {
   int h[5];
   if (!read_counts(in, 5, h)) return fail(error, "extended section cut short in its header");
   const int flags = h[0], numbers = h[1], strings = h[2], table_size = h[4];
   if (flags < 0 || numbers < 0 || strings < 0 || h[3] < 0 || table_size < 0)
     return fail(error, "extended section has a negative count");
-
-  std::vector<signed char> flag_values(static_cast<std::size_t>(flags));
-  if (static_cast<std::size_t>(flags) > in.left())
-    return fail(error, "extended flags run past the end of the file");
-  for (int i = 0; i < flags; ++i)
-    flag_values[static_cast<std::size_t>(i)] = static_cast<signed char>(in.here()[i]);
-  in.skip(static_cast<std::size_t>(flags));
-  if (!in.align()) return fail(error, "extended numbers run past the end of the file");
-  std::vector<int> number_values(static_cast<std::size_t>(numbers));
-  for (int &v : number_values)
-    if (!(wide ? in.long_int(&v) : in.short_int(&v)))
-      return fail(error, "extended numbers run past the end of the file");
   const int names = flags + numbers + strings;
-  std::vector<int> offsets(static_cast<std::size_t>(strings + names));
-  if (!read_counts(in, static_cast<int>(offsets.size()), offsets.data()))
-    return fail(error, "extended string offsets run past the end of the file");
-  if (static_cast<std::size_t>(table_size) > in.left())
-    return fail(error, "extended string table runs past the end of the file");
-  const unsigned char *table = in.here();
-  const auto size = static_cast<std::size_t>(table_size);
-  in.skip(size);
+  Section section;
+  std::vector<String> values;
+  if (!read_section(in, wide, flags, numbers, strings + names, table_size, "extended ",
+                    &section, error) ||
+      !read_strings(section, static_cast<std::size_t>(strings), "extended ", &values, error))
+    return false;
 
   // The values come first in the table, the names after the last value.
-  std::vector<std::string> values(static_cast<std::size_t>(strings));
-  std::vector<bool> present(static_cast<std::size_t>(strings));
+  const unsigned char *table = section.table;
+  const std::size_t size = section.table_size;
   std::size_t names_at = 0;
-  for (int i = 0; i < strings; ++i) {
-    const int off = offsets[static_cast<std::size_t>(i)];
-    if (off == -1 || off == -2) continue;
-    if (!table_string(table, size, off, &values[static_cast<std::size_t>(i)]))
-      return fail(error, off < 0 || static_cast<std::size_t>(off) >= size
-                             ? "extended string offset past the string table"
-                             : "extended string without a NUL");
-    present[static_cast<std::size_t>(i)] = true;
-    names_at = std::max(
-        names_at, static_cast<std::size_t>(off) + values[static_cast<std::size_t>(i)].size() + 1);
-  }
+  for (int i = 0; i < strings; ++i)
+    if (values[static_cast<std::size_t>(i)].present)
+      names_at = std::max(names_at,
+                          static_cast<std::size_t>(section.offsets[static_cast<std::size_t>(i)]) +
+                              values[static_cast<std::size_t>(i)].value.size() + 1);
   for (int i = 0; i < names; ++i) {
-    const int off = offsets[static_cast<std::size_t>(strings + i)];
+    const int off = section.offsets[static_cast<std::size_t>(strings + i)];
     std::string name;
     if (off < 0 || !table_string(table + names_at, size - names_at, off, &name))
       return fail(error, off < 0 || static_cast<std::size_t>(off) >= size - names_at
@@ -136,16 +168,16 @@ bool parse_extended(Bytes &in, bool wide, Entry *entry, std::string *error) {
     x.kind = Extended::Kind::flag;
     x.name = std::move(name);
     if (i < flags) {
-      if (flag_values[static_cast<std::size_t>(i)] != 1) continue;
+      if (section.flags[static_cast<std::size_t>(i)] != 1) continue;
     } else if (i < flags + numbers) {
       x.kind = Extended::Kind::number;
-      x.number = number_values[static_cast<std::size_t>(i - flags)];
+      x.number = section.numbers[static_cast<std::size_t>(i - flags)];
       if (x.number < 0) continue;
     } else {
-      const auto s = static_cast<std::size_t>(i - flags - numbers);
-      if (!present[s]) continue;
+      String &value = values[static_cast<std::size_t>(i - flags - numbers)];
+      if (!value.present) continue;
       x.kind = Extended::Kind::string;
-      x.value = std::move(values[s]);
+      x.value = std::move(value.value);
     }
     entry->extended.push_back(std::move(x));
   }
@@ -179,37 +211,14 @@ bool parse(const unsigned char *data, std::size_t size, Entry *entry, std::strin
                       static_cast<const unsigned char *>(nul) - in.here());
   in.skip(static_cast<std::size_t>(names));
 
-  if (static_cast<std::size_t>(flags) > in.left())
-    return fail(error, "flags run past the end of the file");
-  entry->flags.assign(reinterpret_cast<const signed char *>(in.here()),
-                      reinterpret_cast<const signed char *>(in.here()) + flags);
+  Section section;
+  if (!read_section(in, entry->wide_numbers, flags, numbers, strings, table_size, "", &section,
+                    error) ||
+      !read_strings(section, static_cast<std::size_t>(strings), "", &entry->strings, error))
+    return false;
+  entry->flags = std::move(section.flags);
   for (signed char &f : entry->flags) f = f == 1 ? 1 : 0;
-  in.skip(static_cast<std::size_t>(flags));
-
-  if (!in.align()) return fail(error, "numbers run past the end of the file");
-  entry->numbers.resize(static_cast<std::size_t>(numbers));
-  for (int &v : entry->numbers)
-    if (!(entry->wide_numbers ? in.long_int(&v) : in.short_int(&v)))
-      return fail(error, "numbers run past the end of the file");
-
-  std::vector<int> offsets(static_cast<std::size_t>(strings));
-  if (!read_counts(in, strings, offsets.data()))
-    return fail(error, "string offsets run past the end of the file");
-  if (static_cast<std::size_t>(table_size) > in.left())
-    return fail(error, "string table runs past the end of the file");
-  const unsigned char *table = in.here();
-  const auto tsize = static_cast<std::size_t>(table_size);
-  in.skip(tsize);
-  entry->strings.resize(offsets.size());
-  for (std::size_t i = 0; i < offsets.size(); ++i) {
-    const int off = offsets[i];
-    if (off == -1 || off == -2) continue;
-    if (off < 0 || static_cast<std::size_t>(off) >= tsize)
-      return fail(error, "string offset past the string table");
-    if (!table_string(table, tsize, off, &entry->strings[i].value))
-      return fail(error, "string without a NUL");
-    entry->strings[i].present = true;
-  }
+  entry->numbers = std::move(section.numbers);
 
   // An extended section may follow, at an even offset.
   if (in.pos() % 2 != 0) in.skip(1);
