@@ -1,3 +1,6 @@
+// Runs tgetent in child processes over copies of the files held in memory,
+// and reads each answer back over a pipe; a child that dies on a question
+// is followed by a fresh one for the rest.
 #include "ask_library.hpp"
 
 #include <errno.h>

@@ -1,3 +1,5 @@
+// The capability table, generated from capabilities.tsv, and its lookups by
+// terminfo name and by code.
 #include "capabilities.hpp"
 
 #include <algorithm>

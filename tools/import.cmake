@@ -1,6 +1,6 @@
 # The capability table of the compiled terminfo format, generated at build
 # time from capabilities.tsv (see capabilities.hpp), and the reader of
-# compiled entries with the translator to our format (tcap_import), which
+# compiled entries with their conversion to our format (tcap_import), which
 # the tool, the tests and the terminfo fuzz target share.
 set(tcap_tools_dir ${CMAKE_CURRENT_LIST_DIR})
 add_custom_command(

@@ -1,3 +1,5 @@
+// The database format as the library reads it (model.hpp): the tool's one
+// reader of the files, which the tgetent fuzz target holds to the library.
 #include "model.hpp"
 
 #include <errno.h>

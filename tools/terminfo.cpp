@@ -1,3 +1,5 @@
+// Decodes compiled terminfo files, every count and offset checked against
+// the bytes there are, and finds them in the folders that hold them.
 #include "terminfo.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// What the commands share: messages, output, the terminal's name, the files
+// the library searches and reading input files.
 #include "tool.hpp"
 
 #include <errno.h>
