@@ -27,7 +27,6 @@ using probe::Position;
 using probe::Result;
 using probe::Verdict;
 
-inline constexpr int exit_no_answer = 4;
 constexpr int attempts = 3;  // runs of the checks while the terminal keeps changing
 
 // --timeout MS, and -T NAME when it follows the command word.

@@ -19,6 +19,7 @@ inline constexpr int exit_false = 1;        // flag absent, capability absent; f
 inline constexpr int exit_usage = 2;        // bad command line
 inline constexpr int exit_no_terminal = 3;  // the terminal cannot be loaded
 inline constexpr int exit_unknown = 4;      // no such capability name
+inline constexpr int exit_no_answer = 4;    // probe: the terminal does not answer
 inline constexpr int exit_error = 5;        // input, output or system failure
 
 // One line "tcap: ..." on standard error.
