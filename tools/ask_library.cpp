@@ -15,21 +15,11 @@
 
 #include "model.hpp"
 #include "termcap.h"
+#include "tool.hpp"
 
 namespace tcap {
 
 namespace {
-
-bool write_all(int fd, const char *p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 // A file that lives in memory only: it goes when the last descriptor of it
 // closes, also when the process dies.  The library reads it by the name

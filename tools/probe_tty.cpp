@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "tool.hpp"
+
 namespace tcap::probe {
 
 std::string show(Position p) { return std::to_string(p.row) + "," + std::to_string(p.col); }
@@ -35,21 +37,11 @@ constexpr int others[] = {SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction old_ending[sizeof ending / sizeof *ending];
 struct sigaction old_others[sizeof others / sizeof *others];
 
-// Async-signal-safe.
-void write_all(const char *p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(tty, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
-
 // Async-signal-safe: the terminal as it was found, and nothing typed or
 // answered left for the shell to read.
 void restore_settings() {
-  write_all(leave_bytes, static_cast<std::size_t>(leave_len));
+  // On a failed write there is nothing left to do: the settings go back all the same.
+  (void)write_all(tty, leave_bytes, static_cast<std::size_t>(leave_len));
   tcsetattr(tty, TCSANOW, &saved);
   tcflush(tty, TCIFLUSH);
 }
@@ -84,7 +76,7 @@ void on_stop(int) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
   catch_signal(SIGTSTP, on_stop, SA_RESTART, nullptr);
   tcsetattr(tty, TCSANOW, &raw);
-  write_all(enter_bytes, static_cast<std::size_t>(enter_len));
+  (void)write_all(tty, enter_bytes, static_cast<std::size_t>(enter_len));
   disturbed_flag = 1;
   errno = saved_errno;
 }
@@ -341,18 +333,7 @@ void set_enter(std::string_view bytes) {
 bool disturbed() { return disturbed_flag != 0; }
 void clear_disturbed() { disturbed_flag = 0; }
 
-bool send(std::string_view bytes) {
-  const char *p = bytes.data();
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    const ssize_t w = write(tty, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
+bool send(std::string_view bytes) { return write_all(tty, bytes.data(), bytes.size()); }
 
 Answer ask_position(Position *where) {
   if (!send("\033[6n")) return Answer::none;

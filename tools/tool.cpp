@@ -76,6 +76,17 @@ bool write_out(std::string_view text) {
   return false;
 }
 
+bool write_all(int fd, const char *p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
 std::string escaped(std::string_view s, bool value) {
   if (value) return encode(s);
   std::string out;

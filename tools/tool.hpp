@@ -31,6 +31,10 @@ int usage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // when that fails.
 bool write_out(std::string_view text);
 
+// Writes n bytes to fd, again after EINTR; false when a write fails.
+// Async-signal-safe: it calls write(2) and nothing else.
+bool write_all(int fd, const char *p, std::size_t n);
+
 // Readable bytes: controls as ^X (escape as \E), bytes from 127 up as \ooo.
 // A string value is written as an entry holds it (encode()), so that the
 // text can be copied back into an entry.
