@@ -132,12 +132,14 @@ void Checker::check_fields(std::size_t file, const Entry &x) {
     const std::string text(e.substr(start, end - start));
     const int line = x.line_at(start);
     const bool first = prev_start == npos;
-    const std::string previous = first ? "" : std::string(e.substr(prev_start, prev_end - prev_start));
+    const std::string previous =
+        first ? "" : std::string(e.substr(prev_start, prev_end - prev_start));
     prev_start = start;
     prev_end = end;
     if (has_reference && start > last) {
       if (!all_blank(text))
-        report(file, line, "'" + escaped(text) + "' follows the tc= reference; the expansion drops it");
+        report(file, line,
+               "'" + escaped(text) + "' follows the tc= reference; the expansion drops it");
       continue;
     }
     if (text.size() >= 2 && text[0] == 't' && text[1] == 'c') {

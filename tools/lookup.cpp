@@ -76,7 +76,8 @@ std::string Lookup::cause() const {
     if (!db.path.empty() && (db.opens || unread <= 3))
       searched += (searched.empty() ? "" : ", ") + db.path + (db.opens ? "" : " (cannot be read)");
   if (unread > 3)
-    searched += (searched.empty() ? "" : ", ") + std::to_string(unread) + " files that cannot be read";
+    searched +=
+        (searched.empty() ? "" : ", ") + std::to_string(unread) + " files that cannot be read";
   if (r.chain.empty() && !from_termcap) {
     if (r.name.size() > name_max)
       return "the name is longer than " + std::to_string(name_max) + " characters";
