@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr char too_long[] = "Termcap entry too long\n";
-constexpr char bad_entry[] = "Bad termcap entry\n";
+using tt::bad_entry;
+using tt::too_long;
 
 std::string repeat(std::string_view s, size_t n) {
   std::string r;

@@ -16,52 +16,54 @@
 
 namespace {
 
-constexpr char too_long[] = "Termcap entry too long\n";
+using tt::bad_entry;
+using tt::too_long;
+using tt::tripwire;
 
-// A database line that makes any scan of its file say so on standard error.
-std::string tripwire() { return "#" + std::string(1100, 'w') + "\n"; }
+void write_all(const tt::TempDir &dir, const tt::Files &files) {
+  for (const tt::File &f : files) dir.write(f.path, f.content);
+}
 
-struct File {
-  std::string path;  // relative to the test folder
-  std::string content;
-};
+// The entries that the lookups of "ansi" find: in the right file, and none.
+const std::string ok = "ansi:co#80:li#24:ok:";
+const std::string none = "ansi:co#80:li#24:tc=ansi:";
 
-void write_all(const tt::TempDir &dir, const std::vector<File> &files) {
-  for (const File &f : files) dir.write(f.path, f.content);
+tt::Env home(std::optional<std::string> h) {
+  tt::Env env;
+  env.home = std::move(h);
+  return env;
+}
+
+// The file that must be searched, holding ansi:ok:, after files that must
+// not be, each holding ansi:no:.
+tt::Files right_after_wrong(const std::string &right, const std::vector<std::string> &wrong) {
+  tt::Files files;
+  for (const std::string &w : wrong) files.push_back({w, "ansi:no:\n"});
+  files.push_back({right, "ansi:ok:\n"});
+  return files;
 }
 
 // --- HOME --------------------------------------------------------------------
 
 TEST(RetrievalPath, HomeNamesThePerUserFile) {
-  struct Case {
-    std::optional<std::string> home;
-    std::string right;               // the file that must be searched
-    std::vector<std::string> wrong;  // files that must not be
-  };
-  const Case cases[] = {
-      {"h", "h/.termcap", {"h.termcap", ".termcap"}},
-      {"h/", "h/.termcap", {".termcap"}},
-      {"h\\", "h\\.termcap", {"h\\/.termcap", ".termcap"}},
-      {"h:", "h:.termcap", {"h:/.termcap", ".termcap"}},
-      {"c:/home", "c:/home/.termcap", {".termcap"}},
-      {"c:", "c:.termcap", {"c:/.termcap", ".termcap"}},
+  tt::expect_lookups({
+      {__LINE__, right_after_wrong("h/.termcap", {"h.termcap", ".termcap"}), home("h"), "ansi", 1,
+       ok, ""},
+      {__LINE__, right_after_wrong("h/.termcap", {".termcap"}), home("h/"), "ansi", 1, ok, ""},
+      {__LINE__, right_after_wrong("h\\.termcap", {"h\\/.termcap", ".termcap"}), home("h\\"),
+       "ansi", 1, ok, ""},
+      {__LINE__, right_after_wrong("h:.termcap", {"h:/.termcap", ".termcap"}), home("h:"), "ansi",
+       1, ok, ""},
+      {__LINE__, right_after_wrong("c:/home/.termcap", {".termcap"}), home("c:/home"), "ansi", 1,
+       ok, ""},
+      {__LINE__, right_after_wrong("c:.termcap", {"c:/.termcap", ".termcap"}), home("c:"), "ansi",
+       1, ok, ""},
       // Blanks and semicolons in HOME belong to the directory name.
-      {"my home;x", "my home;x/.termcap", {"my", "home", "x/.termcap", ".termcap"}},
-      {"a b ", "a b /.termcap", {"a", "b", ".termcap"}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.home.value_or("(unset)"));
-    tt::TempDir dir;
-    for (const std::string &w : c.wrong) dir.write(w, "ansi:no:\n");
-    dir.write(c.right, "ansi:ok:\n");
-    tt::Env env;
-    env.home = c.home;
-    env.cwd = dir.root();
-    const tt::Loaded l = tt::load(env, "ansi");
-    EXPECT_EQ(l.result, 1);
-    EXPECT_EQ(l.entry, "ansi:co#80:li#24:ok:");
-    EXPECT_EQ(l.err, "");
-  }
+      {__LINE__, right_after_wrong("my home;x/.termcap", {"my", "home", "x/.termcap", ".termcap"}),
+       home("my home;x"), "ansi", 1, ok, ""},
+      {__LINE__, right_after_wrong("a b /.termcap", {"a", "b", ".termcap"}), home("a b "), "ansi",
+       1, ok, ""},
+  });
 }
 
 // Without a home there is no per-user file: a .termcap in the current folder
@@ -70,35 +72,24 @@ TEST(RetrievalPath, NoHomeMeansNoPerUserFile) {
   if (access(TERMCAP_TEST_SYSTEM_DATABASE, R_OK) != 0)
     GTEST_SKIP() << "the build's system database " << TERMCAP_TEST_SYSTEM_DATABASE
                  << " is not there to read";
-  tt::TempDir dir;
-  // Read at all, the decoy says so on standard error; chosen, it turns
-  // clear into a title change.
-  dir.write(".termcap", tripwire() + "vt100|evil:cl=\\E]0;pwned\\007EVIL:\n");
+  // Read at all, the decoy in the folder says so on standard error;
+  // chosen, it turns clear into a title change.
+  const tt::Files decoy = {{".termcap", tripwire() + "vt100|evil:cl=\\E]0;pwned\\007EVIL:\n"}};
   const tt::Loaded system = tt::load(tt::path_env(TERMCAP_TEST_SYSTEM_DATABASE), "vt100");
   ASSERT_EQ(system.result, 1);
-  for (const std::optional<std::string> &home : {std::optional<std::string>(""),
-                                                  std::optional<std::string>()}) {
-    SCOPED_TRACE(home ? "HOME empty" : "HOME unset");
-    tt::Env env;
-    env.home = home;
-    env.cwd = dir.root();
-    const tt::Loaded l = tt::load(env, "vt100");
-    EXPECT_EQ(l.result, 1);
-    EXPECT_EQ(l.entry, system.entry);
-    EXPECT_EQ(l.err, "");
-    EXPECT_EQ(tt::load(env, "evil").result, 0);
-  }
+  const std::string evil = "evil:co#80:li#24:tc=evil:";
+  tt::expect_lookups({
+      {__LINE__, decoy, home(""), "vt100", 1, system.entry, ""},
+      {__LINE__, decoy, home(""), "evil", 0, evil, ""},
+      {__LINE__, decoy, home(std::nullopt), "vt100", 1, system.entry, ""},
+      {__LINE__, decoy, home(std::nullopt), "evil", 0, evil, ""},
+  });
 }
 
 // HOME, '/', ".termcap", ' ', the system file: the per-user name is kept
 // only when it fits whole within 511 characters, and a name cut short is
 // never opened.
 TEST(RetrievalPath, LongHomeKeepsOnlyWholeNames) {
-  struct Case {
-    std::string home;  // relative to the test folder, which is the cwd
-    int result;
-    std::vector<std::string> wrong;
-  };
   const std::string h502 = tt::long_path(502);  // + "/.termcap" is 511
   const std::string h503 = tt::long_path(503);  // + "/.termca" is 511
   const std::string h502s = tt::long_path(502) + "/";
@@ -106,27 +97,19 @@ TEST(RetrievalPath, LongHomeKeepsOnlyWholeNames) {
   const std::string blank503 = "a " + tt::long_path(501);
   const std::string blank520 = "a " + tt::long_path(518);
   const std::string h600 = tt::long_path(600);
-  const Case cases[] = {
-      {h502, 1, {}},
-      {h503, 0, {h503 + "/.termca"}},
-      {h502s, 1, {}},
-      {blank503, 0, {"a", blank503 + "/.termca"}},
-      {blank520, 0, {"a", blank520.substr(0, 511)}},
-      {h600, 0, {h600.substr(0, 511)}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.home.size()) + " characters");
-    tt::TempDir dir;
-    for (const std::string &w : c.wrong) dir.write(w, "ansi:no:\n");
-    dir.write(c.home + (c.home.back() == '/' ? "" : "/") + ".termcap", "ansi:ok:\n");
-    tt::Env env;
-    env.home = c.home;
-    env.cwd = dir.root();
-    const tt::Loaded l = tt::load(env, "ansi");
-    EXPECT_EQ(l.result, c.result);
-    EXPECT_EQ(l.entry, c.result == 1 ? "ansi:co#80:li#24:ok:" : "ansi:co#80:li#24:tc=ansi:");
-    EXPECT_EQ(l.err, "");
-  }
+  // HOME is relative to the folder, which is the working directory.
+  tt::expect_lookups({
+      {__LINE__, right_after_wrong(h502 + "/.termcap", {}), home(h502), "ansi", 1, ok, ""},
+      {__LINE__, right_after_wrong(h503 + "/.termcap", {h503 + "/.termca"}), home(h503), "ansi",
+       0, none, ""},
+      {__LINE__, right_after_wrong(h502s + ".termcap", {}), home(h502s), "ansi", 1, ok, ""},
+      {__LINE__, right_after_wrong(blank503 + "/.termcap", {"a", blank503 + "/.termca"}),
+       home(blank503), "ansi", 0, none, ""},
+      {__LINE__, right_after_wrong(blank520 + "/.termcap", {"a", blank520.substr(0, 511)}),
+       home(blank520), "ansi", 0, none, ""},
+      {__LINE__, right_after_wrong(h600 + "/.termcap", {h600.substr(0, 511)}), home(h600), "ansi",
+       0, none, ""},
+  });
 }
 
 // --- TERMPATH ------------------------------------------------------------------
@@ -134,7 +117,7 @@ TEST(RetrievalPath, LongHomeKeepsOnlyWholeNames) {
 TEST(RetrievalPath, TermpathSplitsAtRunsOfBlanksAndSemicolons) {
   struct Case {
     std::string termpath;
-    std::vector<File> files;
+    tt::Files files;
     std::vector<std::string> names;
     std::string found;
   };
@@ -202,7 +185,7 @@ TEST(RetrievalPath, OverLongListKeepsOnlyWholeNames) {
   struct Case {
     const char *what;
     std::string list;  // after the first name "one "
-    std::vector<File> files;
+    tt::Files files;
     std::string found;  // for "one", "two", "three"
   };
   const std::string n507 = tt::long_path(507);  // "one " + n507 is 511
@@ -247,85 +230,53 @@ TEST(RetrievalPath, OverLongListKeepsOnlyWholeNames) {
 }
 
 TEST(RetrievalPath, OverLongSingleNameLeavesNothingToSearch) {
-  tt::TempDir dir;
   const std::string n600 = tt::long_path(600);
-  dir.write(n600, "ansi:am:\n");
-  dir.write(n600.substr(0, 511), "ansi:am:\n");
-  tt::Env env = tt::path_env(n600);
-  env.cwd = dir.root();
-  const tt::Loaded l = tt::load(env, "ansi");
-  EXPECT_EQ(l.result, 0);
-  EXPECT_EQ(l.entry, "ansi:co#80:li#24:tc=ansi:");
-  EXPECT_EQ(l.err, "");
+  tt::expect_lookup({__LINE__, {{n600, "ansi:am:\n"}, {n600.substr(0, 511), "ansi:am:\n"}},
+                     tt::path_env(n600), "ansi", 0, none, ""});
 }
 
 // --- TERMCAP naming files ------------------------------------------------------------
 
 TEST(RetrievalPath, TermcapNamingFilesIsTheWholeList) {
-  struct Case {
-    std::string termcap;  // "@" stands for the test folder
-    std::vector<File> files;
-    int result;
+  // TERMCAP naming files, in a folder where TERMPATH's file and HOME's
+  // would both answer if they were consulted ("@" is the folder).
+  const auto files = [](const std::string &termcap) {
+    tt::Env env = tt::path_env("tp");
+    env.termcap = termcap;
+    env.home = "@";
+    return env;
   };
-  const Case cases[] = {
-      {"@/db", {{"db", "ansi:ok:\n"}}, 1},
-      {"@/missing @/db", {{"db", "ansi:ok:\n"}}, 1},
-      {"@/missing", {}, 0},
-      {"\\db", {{"\\db", "ansi:ok:\n"}}, 1},
-      {"c:/db", {{"c:/db", "ansi:ok:\n"}}, 1},
-      {"C:\\db", {{"C:\\db", "ansi:ok:\n"}}, 1},
-      {"z:/missing;c:/db", {{"c:/db", "ansi:ok:\n"}}, 1},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE("TERMCAP '" + c.termcap + "'");
-    tt::TempDir dir;
-    write_all(dir, c.files);
-    // Both would answer if they were consulted.
-    dir.write("tp", "ansi:no:\n");
-    dir.write(".termcap", "ansi:no:\n");
-    tt::Env env;
-    env.termcap = c.termcap;
-    for (auto at = env.termcap->find('@'); at != std::string::npos; at = env.termcap->find('@'))
-      env.termcap->replace(at, 1, dir.root());
-    env.termpath = "tp";
-    env.home = dir.root();
-    env.cwd = dir.root();
-    const tt::Loaded l = tt::load(env, "ansi");
-    EXPECT_EQ(l.result, c.result);
-    EXPECT_EQ(l.entry, c.result == 1 ? "ansi:co#80:li#24:ok:" : "ansi:co#80:li#24:tc=ansi:");
-    EXPECT_EQ(l.err, "");
-  }
+  const tt::File tp = {"tp", "ansi:no:\n"}, dot = {".termcap", "ansi:no:\n"};
+  tt::expect_lookups({
+      {__LINE__, {{"db", "ansi:ok:\n"}, tp, dot}, files("@/db"), "ansi", 1, ok, ""},
+      {__LINE__, {{"db", "ansi:ok:\n"}, tp, dot}, files("@/missing @/db"), "ansi", 1, ok, ""},
+      {__LINE__, {tp, dot}, files("@/missing"), "ansi", 0, none, ""},
+      {__LINE__, {{"\\db", "ansi:ok:\n"}, tp, dot}, files("\\db"), "ansi", 1, ok, ""},
+      {__LINE__, {{"c:/db", "ansi:ok:\n"}, tp, dot}, files("c:/db"), "ansi", 1, ok, ""},
+      {__LINE__, {{"C:\\db", "ansi:ok:\n"}, tp, dot}, files("C:\\db"), "ansi", 1, ok, ""},
+      {__LINE__, {{"c:/db", "ansi:ok:\n"}, tp, dot}, files("z:/missing;c:/db"), "ansi", 1, ok, ""},
+  });
 }
 
 // A letter and ':' without a separator after them is the start of an entry
 // (x:co#80:), and so is anything that is not a drive letter.
 TEST(RetrievalPath, TermcapLikeADriveButNotOneIsAnEntry) {
-  struct Case {
-    std::string termcap;
-    const char *name;
-    int result;
-    std::string entry;
-  };
-  const Case cases[] = {
-      {"x:co#80:", "x", 1, "x:co#80:"},
-      {"x:co#80:", "ansi", 1, "ansi:co#80:li#24:ok:"},
-      {"1:/db", "ansi", 1, "ansi:co#80:li#24:ok:"},
-      {":/db", "ansi", 1, "ansi:co#80:li#24:ok:"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE("TERMCAP '" + c.termcap + "'");
-    tt::TempDir dir;
-    // Would be searched if TERMCAP were taken for a file name.
-    dir.write(c.termcap, "x:no:\nansi:no:\n");
-    dir.write("tp", "ansi:ok:\n");
+  // TERMCAP `t`, and a file of that name that would be searched if TERMCAP
+  // were taken for a file name.
+  const auto like = [](const std::string &t) {
     tt::Env env = tt::path_env("tp");
-    env.termcap = c.termcap;
-    env.cwd = dir.root();
-    const tt::Loaded l = tt::load(env, c.name);
-    EXPECT_EQ(l.result, c.result);
-    EXPECT_EQ(l.entry, c.entry);
-    EXPECT_EQ(l.err, "");
-  }
+    env.termcap = t;
+    return env;
+  };
+  const auto decoy = [](const std::string &t) {
+    return tt::Files{{t, "x:no:\nansi:no:\n"}, {"tp", "ansi:ok:\n"}};
+  };
+  tt::expect_lookups({
+      {__LINE__, decoy("x:co#80:"), like("x:co#80:"), "x", 1, "x:co#80:", ""},
+      {__LINE__, decoy("x:co#80:"), like("x:co#80:"), "ansi", 1, ok, ""},
+      {__LINE__, decoy("1:/db"), like("1:/db"), "ansi", 1, ok, ""},
+      {__LINE__, decoy(":/db"), like(":/db"), "ansi", 1, ok, ""},
+  });
 }
 
 // --- TERMCAP holding an entry --------------------------------------------------------
@@ -334,48 +285,33 @@ TEST(RetrievalPath, TermcapLikeADriveButNotOneIsAnEntry) {
 // console size, a built one does.  The database starts with a tripwire, so
 // standard error tells whether it was searched at all.
 TEST(RetrievalPath, TermcapEntryIsTakenUnchanged) {
-  struct Case {
-    std::optional<std::string> termcap;
-    const char *name;
-    int result;
-    std::string entry;
-    std::string err;
+  const tt::Files db = {{"db", tripwire() + "ansi:db:\nvt:db:\n"}};
+  const auto on_terminal = [](std::optional<std::string> termcap) {
+    tt::Env env = tt::path_env("db");
+    env.termcap = std::move(termcap);
+    env.cols = 100;
+    env.lines = 30;
+    return env;
   };
   const std::string n600(600, 'n');
   const std::string scanned = too_long;
-  const Case cases[] = {
-      {"pc|ansi:co#132:", "ansi", 1, "pc|ansi:co#132:", ""},
-      {"pc|ansi:co#132:", "pc", 1, "pc|ansi:co#132:", ""},
+  const tt::Env pc = on_terminal("pc|ansi:co#132:");
+  tt::expect_lookups({
+      {__LINE__, db, pc, "ansi", 1, "pc|ansi:co#132:", ""},
+      {__LINE__, db, pc, "pc", 1, "pc|ansi:co#132:", ""},
       // Matched, then refused as a bad entry.
-      {"ansi", "ansi", 0, "ansi", "Bad termcap entry\n"},
-      {n600 + ":am:", n600.c_str(), 1, n600 + ":am:", ""},
-      {"ansi:am:tc=vt:", "ansi", 1, "ansi:am:db:", scanned},
-      {"ansi:am:tc=nothere:", "ansi", 0, "ansi:am:tc=nothere:", scanned},
+      {__LINE__, db, on_terminal("ansi"), "ansi", 0, "ansi", bad_entry},
+      {__LINE__, db, on_terminal(n600 + ":am:"), n600, 1, n600 + ":am:", ""},
+      {__LINE__, db, on_terminal("ansi:am:tc=vt:"), "ansi", 1, "ansi:am:db:", scanned},
+      {__LINE__, db, on_terminal("ansi:am:tc=nothere:"), "ansi", 0, "ansi:am:tc=nothere:",
+       scanned},
       // Not carrying the name: as if TERMCAP were unset.
-      {"vt100:am:", "ansi", 1, "ansi:co#100:li#30:db:", scanned},
-      {"#ansi:am:", "ansi", 1, "ansi:co#100:li#30:db:", scanned},
-      {"", "ansi", 1, "ansi:co#100:li#30:db:", scanned},
-      {"", "", 0, ":co#100:li#30:tc=:", scanned},
-      {std::nullopt, "ansi", 1, "ansi:co#100:li#30:db:", scanned},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE("TERMCAP '" + c.termcap.value_or("(unset)").substr(0, 40) + "'");
-    tt::TempDir dir;
-    const std::string db = dir.write("db", tripwire() + "ansi:db:\nvt:db:\n");
-    tt::Env env = tt::path_env(db);
-    env.termcap = c.termcap;
-    const char *name = c.name;
-    const tt::Outcome o = tt::isolated(
-        env,
-        [name] {
-          char bp[1024];
-          const int r = tgetent(bp, name);
-          return std::to_string(r) + "|" + bp;
-        },
-        100, 30);
-    EXPECT_EQ(o.out, std::to_string(c.result) + "|" + c.entry);
-    EXPECT_EQ(o.err, c.err);
-  }
+      {__LINE__, db, on_terminal("vt100:am:"), "ansi", 1, "ansi:co#100:li#30:db:", scanned},
+      {__LINE__, db, on_terminal("#ansi:am:"), "ansi", 1, "ansi:co#100:li#30:db:", scanned},
+      {__LINE__, db, on_terminal(""), "ansi", 1, "ansi:co#100:li#30:db:", scanned},
+      {__LINE__, db, on_terminal(""), "", 0, ":co#100:li#30:tc=:", scanned},
+      {__LINE__, db, on_terminal(std::nullopt), "ansi", 1, "ansi:co#100:li#30:db:", scanned},
+  });
 }
 
 TEST(RetrievalPath, OverLongTermcapEntryIsCutTo1023) {
@@ -386,11 +322,8 @@ TEST(RetrievalPath, OverLongTermcapEntryIsCutTo1023) {
     termcap.resize(len);
     tt::Env env = tt::path_env("/nonexistent/termcap");
     env.termcap = termcap;
-    const tt::Guarded g = tt::load_guarded(env, "ansi");
-    EXPECT_EQ(g.result, 1);
-    EXPECT_EQ(g.entry(), termcap.substr(0, 1023));
-    EXPECT_EQ(g.err, len >= 1024 ? too_long : "");
-    EXPECT_TRUE(g.untouched_from(1024));
+    tt::expect_lookup(
+        {__LINE__, {}, env, "ansi", 1, termcap.substr(0, 1023), len >= 1024 ? too_long : ""});
   }
 }
 
@@ -399,57 +332,39 @@ TEST(RetrievalPath, OverLongTermcapEntryIsCutTo1023) {
 // A name too long for a tc= reference cannot resolve; its built entry may
 // not even fit, and nothing may be written past the entry buffer.
 TEST(RetrievalPath, LongNamesFailWithoutOverrunningTheBuffer) {
+  tt::Env env = tt::path_env("db");
+  env.termcap = "vt:am:";  // another terminal's entry: not taken
   for (const std::size_t len : {64u, 500u, 502u, 503u, 505u, 600u, 1023u, 1024u, 2000u}) {
     SCOPED_TRACE(std::to_string(len) + " characters");
-    tt::TempDir dir;
     const std::string name(len, 'n');
-    const std::string db = dir.write("db", name.substr(0, 63) + ":no:\n");
-    tt::Env env = tt::path_env(db);
-    env.termcap = "vt:am:";  // another terminal's entry: not taken
-    const tt::Guarded g = tt::load_guarded(env, name.c_str());
-    EXPECT_EQ(g.result, 0);
     const std::string built = name + ":co#80:li#24:tc=" + name + ":";
-    EXPECT_EQ(g.entry(), built.substr(0, g.entry().size()));
-    EXPECT_LE(g.entry().size(), 1023u);
-    EXPECT_TRUE(g.untouched_from(1024));
-    EXPECT_EQ(g.err, "");
+    tt::expect_lookup({__LINE__, {{"db", name.substr(0, 63) + ":no:\n"}}, env, name, 0,
+                       built.substr(0, 1023), ""});
   }
 }
 
 // Real terminal names run past 15 characters; up to 63 resolve, as the
 // entry's own name and as an alias.
 TEST(RetrievalPath, NamesOfUpTo63CharactersResolve) {
-  tt::TempDir dir;
   const std::string n63(63, 'n');
-  const std::string db = dir.write(
-      "db", "n|" + n63 + ":ok:\n"
-            "rxvt-unicode-256color|rxvt-unicode with 256 colours:am:\n"
-            "k|konsole-256color|screen.xterm-256color:bs:\n");
-  struct Case {
-    std::string name, entry;
-  };
-  const Case cases[] = {
-      {n63, n63 + ":co#80:li#24:ok:"},
-      {"rxvt-unicode-256color", "rxvt-unicode-256color:co#80:li#24:am:"},
-      {"konsole-256color", "konsole-256color:co#80:li#24:bs:"},
-      {"screen.xterm-256color", "screen.xterm-256color:co#80:li#24:bs:"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const tt::Loaded l = tt::load(tt::path_env(db), c.name.c_str());
-    EXPECT_EQ(l.result, 1);
-    EXPECT_EQ(l.entry, c.entry);
-    EXPECT_EQ(l.err, "");
-  }
+  const tt::Files db = {{"db", "n|" + n63 + ":ok:\n"
+                               "rxvt-unicode-256color|rxvt-unicode with 256 colours:am:\n"
+                               "k|konsole-256color|screen.xterm-256color:bs:\n"}};
+  const tt::Env env = tt::path_env("db");
+  tt::expect_lookups({
+      {__LINE__, db, env, n63, 1, n63 + ":co#80:li#24:ok:", ""},
+      {__LINE__, db, env, "rxvt-unicode-256color", 1, "rxvt-unicode-256color:co#80:li#24:am:", ""},
+      {__LINE__, db, env, "konsole-256color", 1, "konsole-256color:co#80:li#24:bs:", ""},
+      {__LINE__, db, env, "screen.xterm-256color", 1, "screen.xterm-256color:co#80:li#24:bs:", ""},
+  });
 }
 
 TEST(RetrievalPath, EmptyNameBuildsAReferenceToTheEmptyName) {
-  tt::TempDir dir;
-  const std::string db = dir.write("db", "vt:no:\n|x:ok:\n");
-  EXPECT_EQ(tt::load(tt::path_env(db), "").entry, ":co#80:li#24:ok:");
-  const tt::Loaded none = tt::load(tt::path_env(dir.path("missing")), "");
-  EXPECT_EQ(none.result, 0);
-  EXPECT_EQ(none.entry, ":co#80:li#24:tc=:");
+  const tt::Files db = {{"db", "vt:no:\n|x:ok:\n"}};
+  tt::expect_lookups({
+      {__LINE__, db, tt::path_env("db"), "", 1, ":co#80:li#24:ok:", ""},
+      {__LINE__, db, tt::path_env("missing"), "", 0, ":co#80:li#24:tc=:", ""},
+  });
 }
 
 // With neither TERMCAP nor TERMPATH, the per-user file comes first, then the
@@ -459,24 +374,21 @@ TEST(RetrievalPath, DefaultListIsThePerUserFileThenTheSystemDatabase) {
   if (access(TERMCAP_TEST_SYSTEM_DATABASE, R_OK) != 0)
     GTEST_SKIP() << "the build's system database " << TERMCAP_TEST_SYSTEM_DATABASE
                  << " is not there to read";
-  tt::TempDir dir;
-  dir.mkdir("empty");
-  dir.write("home/.termcap", "vt100:from-home:\n");
   const tt::Loaded system = tt::load(tt::path_env(TERMCAP_TEST_SYSTEM_DATABASE), "vt100");
   ASSERT_EQ(system.result, 1);
   ASSERT_NE(system.entry.find(":cm="), std::string::npos) << system.entry;
-
-  tt::Env env;  // HOME unset: the system database alone
-  env.cwd = dir.path("empty");
-  const tt::Loaded l = tt::load(env, "vt100");
-  EXPECT_EQ(l.result, 1);
-  EXPECT_EQ(l.entry, system.entry);
-  EXPECT_EQ(l.err, "");
-
-  env.home = dir.path("home");
-  EXPECT_EQ(tt::load(env, "vt100").entry, "vt100:co#80:li#24:from-home:");
+  // HOME unset: the system database alone.  Set: its file first.
+  const tt::Files user = {{"home/.termcap", "vt100:from-home:\n"}};
+  tt::expect_lookups({
+      {__LINE__, user, tt::Env(), "vt100", 1, system.entry, ""},
+      {__LINE__, user, home("@/home"), "vt100", 1, "vt100:co#80:li#24:from-home:", ""},
+  });
   // A name that the per-user file lacks is still looked for in the system
   // database, and one that neither holds fails.
+  tt::TempDir dir;
+  dir.write("home/.termcap", "vt100:from-home:\n");
+  tt::Env env = home(dir.path("home"));
+  env.cwd = dir.root();
   EXPECT_EQ(tt::load_each(env, {"vt100", "ansi", "no-such-terminal"}), "110");
 }
 

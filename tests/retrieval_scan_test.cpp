@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "support.hpp"
@@ -11,16 +10,20 @@
 
 namespace {
 
-constexpr char too_long[] = "Termcap entry too long\n";
-constexpr char bad_entry[] = "Bad termcap entry\n";
+using tt::bad_entry;
+using tt::too_long;
 
-// Looks `name` up through TERMCAP x:tc=name: so that the joined entry is
-// "x:" and the found entry's fields: short enough for any entry the scan
-// can produce, and with no console size in front.
-tt::Loaded find_in(const std::string &db, const std::string &name) {
-  tt::Env env = tt::path_env(db);
+// The folder's one database file.
+tt::Files db(std::string text) { return {{"db", std::move(text)}}; }
+
+// Looks `name` up in db through TERMCAP x:tc=name: (the row's name is x),
+// so that the joined entry is "x:" and the found entry's fields: short
+// enough for any entry the scan can produce, and with no console size in
+// front.
+tt::Env via_x(const std::string &name) {
+  tt::Env env = tt::path_env("db");
   env.termcap = "x:tc=" + name + ":";
-  return tt::load(env, "x");
+  return env;
 }
 
 // "ansi:" and numbered fields, exactly len characters.
@@ -43,67 +46,63 @@ std::string filler(std::size_t n) {
   return s;
 }
 
-struct Case {
-  const char *what;
-  std::string db;
-  std::string name;
-  int result;
-  std::string entry;
-  std::string err;
-};
-
-void run_cases(const std::vector<Case> &cases) {
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    tt::TempDir dir;
-    const tt::Loaded l = find_in(dir.write("db", c.db), c.name);
-    EXPECT_EQ(l.result, c.result);
-    EXPECT_EQ(l.entry, c.entry);
-    EXPECT_EQ(l.err, c.err);
+// The rows again with `n` bytes of filler ahead of the text of their file.
+void expect_after_filler(const std::vector<tt::Lookup> &rows, std::size_t n) {
+  SCOPED_TRACE("after " + std::to_string(n) + " bytes of filler");
+  for (tt::Lookup row : rows) {
+    row.files[0].content.insert(0, filler(n));
+    tt::expect_lookup(row);
   }
 }
 
 TEST(RetrievalScan, JoinsLinesAndPassesOverComments) {
-  run_cases({
-      {"continuation keeps leading blanks", "ansi|A:\\\n  :bs:\n", "ansi", 1, "x:  :bs:", ""},
-      {"continuation keeps a leading tab", "ansi|pc:\\\n\t:am:bs:\n", "ansi", 1, "x:\t:am:bs:", ""},
-      {"several continuations", "ansi:\\\na:\\\nb:\\\n\tc:\n", "ansi", 1, "x:a:b:\tc:", ""},
-      {"comment", "#ansi:no:\nansi:ok:\n", "ansi", 1, "x:ok:", ""},
-      {"continued comment", "#c:\\\nansi:no:\nansi:ok:\n", "ansi", 1, "x:ok:", ""},
-      {"'#' behind a blank is no comment", " #c|ansi:ok:\n", "ansi", 1, "x:ok:", ""},
-      {"two backslashes, an empty line", "ansi:a:\\\\\n\n:ok:\n", "ansi", 1, "x:a::ok:", ""},
+  tt::expect_lookups({
+      // A continuation keeps the next line's leading blanks and tabs.
+      {__LINE__, db("ansi|A:\\\n  :bs:\n"), via_x("ansi"), "x", 1, "x:  :bs:", ""},
+      {__LINE__, db("ansi|pc:\\\n\t:am:bs:\n"), via_x("ansi"), "x", 1, "x:\t:am:bs:", ""},
+      {__LINE__, db("ansi:\\\na:\\\nb:\\\n\tc:\n"), via_x("ansi"), "x", 1, "x:a:b:\tc:", ""},
+      {__LINE__, db("#ansi:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("#c:\\\nansi:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      // '#' behind a blank is no comment.
+      {__LINE__, db(" #c|ansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      // Two backslashes, then an empty line.
+      {__LINE__, db("ansi:a:\\\\\n\n:ok:\n"), via_x("ansi"), "x", 1, "x:a::ok:", ""},
       // The one-backslash line keeps the entry ending in a backslash, so
-      // the empty line after it continues the entry too.
-      {"two backslashes, a backslash line, an empty line", "ansi:a:\\\\\n\\\n\n:ok:\n", "ansi", 1,
-       "x:a::ok:", ""},
-      {"the same in an entry passed over", "vt:\\\\\n\\\n\nansi:no:\nansi:ok:\n", "ansi", 1,
-       "x:ok:", ""},
-      {"names field continued", "an\\\nsi|A:ok:\n", "ansi", 1, "x:ok:", ""},
-      {"name on a continuation line", "vt:am:\\\nansi:no:\nansi:ok:\n", "ansi", 1, "x:ok:", ""},
-      {"backslash inside a line stays", "ansi:s=a\\b:\n", "ansi", 1, "x:s=a\\b:", ""},
-      {"empty lines between", "\n\nansi:ok:\n\n", "ansi", 1, "x:ok:", ""},
-      {"last line without a line feed", "vt:am:\nansi:ok:", "ansi", 0, "x:tc=ansi:", ""},
-      {"continued into the unended last line", "vt:am:\nansi:ok:\\\n:bs:", "ansi", 0,
-       "x:tc=ansi:", ""},
-      {"first match wins", "ansi:one:\nansi:two:\n", "ansi", 1, "x:one:", ""},
-      {"entry without ':' is all names", "a|b\n", "b", 0, "x:tc=b:", bad_entry},
-      // Line ends written as CR LF.
-      {"CR LF", "vt:no:\r\nansi:ok:\r\n", "ansi", 1, "x:ok:", ""},
-      {"backslash CR LF continues", "ansi:ok:\\\r\n\t:bs:\r\n", "ansi", 1, "x:ok:\t:bs:", ""},
-      {"CR elsewhere is a character", "ansi:a\rb:\r\n", "ansi", 1, "x:a\rb:", ""},
-      {"only the CR before LF goes", "ansi:ok:\r\r\n", "ansi", 1, "x:ok:\r", ""},
-      {"CR LF empty line ends a comment", "#c\r\n\r\nansi:ok:\r\n", "ansi", 1, "x:ok:", ""},
+      // the empty line after it continues the entry too; also in an entry
+      // passed over.
+      {__LINE__, db("ansi:a:\\\\\n\\\n\n:ok:\n"), via_x("ansi"), "x", 1, "x:a::ok:", ""},
+      {__LINE__, db("vt:\\\\\n\\\n\nansi:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      // The names field continued; a name on a continuation line.
+      {__LINE__, db("an\\\nsi|A:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("vt:am:\\\nansi:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      // A backslash inside a line stays.
+      {__LINE__, db("ansi:s=a\\b:\n"), via_x("ansi"), "x", 1, "x:s=a\\b:", ""},
+      {__LINE__, db("\n\nansi:ok:\n\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      // The last line without a line feed, also when continued into.
+      {__LINE__, db("vt:am:\nansi:ok:"), via_x("ansi"), "x", 0, "x:tc=ansi:", ""},
+      {__LINE__, db("vt:am:\nansi:ok:\\\n:bs:"), via_x("ansi"), "x", 0, "x:tc=ansi:", ""},
+      // The first match wins.
+      {__LINE__, db("ansi:one:\nansi:two:\n"), via_x("ansi"), "x", 1, "x:one:", ""},
+      // An entry without ':' is all names.
+      {__LINE__, db("a|b\n"), via_x("b"), "x", 0, "x:tc=b:", bad_entry},
+      // Line ends written as CR LF; a CR elsewhere is a character, and only
+      // the CR right before the LF goes.
+      {__LINE__, db("vt:no:\r\nansi:ok:\r\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("ansi:ok:\\\r\n\t:bs:\r\n"), via_x("ansi"), "x", 1, "x:ok:\t:bs:", ""},
+      {__LINE__, db("ansi:a\rb:\r\n"), via_x("ansi"), "x", 1, "x:a\rb:", ""},
+      {__LINE__, db("ansi:ok:\r\r\n"), via_x("ansi"), "x", 1, "x:ok:\r", ""},
+      {__LINE__, db("#c\r\n\r\nansi:ok:\r\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
   });
 }
 
 TEST(RetrievalScan, EmptyNameMatchesEmptyNamesButNoComment) {
-  run_cases({
-      {"entry starting with '|'", "#|:no:\nvt:no:\n|e:ok:\n", "", 1, "x:ok:", ""},
-      {"two '|' in a row", "vt:no:\na||b:ok:\n", "", 1, "x:ok:", ""},
-      {"'|' right before ':'", "vt:no:\na|:ok:\n", "", 1, "x:ok:", ""},
-      {"entry starting with ':'", "vt:no:\n:ok:\n", "", 1, "x:ok:", ""},
+  tt::expect_lookups({
+      {__LINE__, db("#|:no:\nvt:no:\n|e:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
+      {__LINE__, db("vt:no:\na||b:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
+      {__LINE__, db("vt:no:\na|:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
+      {__LINE__, db("vt:no:\n:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
       // The empty line is found first and cannot be expanded.
-      {"empty line", "vt:no:\n\n|e:ok:\n", "", 0, "x:tc=:", bad_entry},
+      {__LINE__, db("vt:no:\n\n|e:ok:\n"), via_x(""), "x", 0, "x:tc=:", bad_entry},
   });
 }
 
@@ -112,110 +111,94 @@ TEST(RetrievalScan, EmptyNameMatchesEmptyNamesButNoComment) {
 TEST(RetrievalScan, OverLongLinesAreCut) {
   const std::string l1023 = long_line(1023);
   const std::string cut = "x:" + l1023.substr(5);
-  run_cases({
-      {"1023: found whole", l1023 + "\n|e:ok:\n", "ansi", 1, cut, ""},
-      {"1023: no empty entry after it", l1023 + "\n|e:ok:\n", "", 1, "x:ok:", ""},
-      {"1024: cut", l1023 + "Q\n|e:ok:\n", "ansi", 1, cut, too_long},
-      {"1024: its line feed ends an empty entry", l1023 + "Q\n|e:ok:\n", "", 0, "x:tc=:",
+  const std::string twice = std::string(too_long) + too_long;
+  tt::expect_lookups({
+      // 1023: found whole, and no empty entry after it.
+      {__LINE__, db(l1023 + "\n|e:ok:\n"), via_x("ansi"), "x", 1, cut, ""},
+      {__LINE__, db(l1023 + "\n|e:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
+      // 1024: cut, and its line feed ends an empty entry.
+      {__LINE__, db(l1023 + "Q\n|e:ok:\n"), via_x("ansi"), "x", 1, cut, too_long},
+      {__LINE__, db(l1023 + "Q\n|e:ok:\n"), via_x(""), "x", 0, "x:tc=:",
        std::string(too_long) + bad_entry},
-      {"longer: the rest is an entry", l1023 + "Qvt:ok:\n", "vt", 1, "x:ok:", too_long},
-      {"longer: the cut part is found", l1023 + "Qvt:ok:\n", "ansi", 1, cut, too_long},
-      {"rest is too long again", l1023 + "Q" + long_line(1023, "w") + "Qvt:ok:\n", "vt", 1,
-       "x:ok:", std::string(too_long) + too_long},
-      {"a message for each long line passed",
-       long_line(1100, "a") + "\n" + long_line(1024, "b") + "\nvt:ok:\n", "vt", 1, "x:ok:",
-       std::string(too_long) + too_long},
-      {"continued line counts whole", long_line(600) + "\\\n" + long_line(600, ":") + "\n",
-       "ansi", 1, "x:" + (long_line(600) + long_line(600, ":")).substr(5, 1018), too_long},
+      // Longer: the rest is an entry, and the cut part is found.
+      {__LINE__, db(l1023 + "Qvt:ok:\n"), via_x("vt"), "x", 1, "x:ok:", too_long},
+      {__LINE__, db(l1023 + "Qvt:ok:\n"), via_x("ansi"), "x", 1, cut, too_long},
+      // The rest too long again; a message for each long line passed.
+      {__LINE__, db(l1023 + "Q" + long_line(1023, "w") + "Qvt:ok:\n"), via_x("vt"), "x", 1,
+       "x:ok:", twice},
+      {__LINE__, db(long_line(1100, "a") + "\n" + long_line(1024, "b") + "\nvt:ok:\n"),
+       via_x("vt"), "x", 1, "x:ok:", twice},
+      // A continued line counts whole.
+      {__LINE__, db(long_line(600) + "\\\n" + long_line(600, ":") + "\n"), via_x("ansi"), "x", 1,
+       "x:" + (long_line(600) + long_line(600, ":")).substr(5, 1018), too_long},
       // 506 characters, then a line of 517 and a backslash: the backslash
       // is the 1024th character, so it is cut, not taken as a continuation.
       // The first line puts the line of 517 inside the second block.
-      {"cut at a continuing backslash",
-       "f:" + std::string(600, 'z') + "\n" + "vt:" + std::string(503, 'a') + "\\\n" +
-           std::string(517, 'b') + "\\\nansi:ok:\n",
-       "ansi", 1, "x:ok:", too_long},
-      {"CR LF after 1023 characters", l1023 + "\r\n|e:ok:\n", "", 1, "x:ok:", ""},
-      {"CR as the 1024th character", l1023 + "\rvt:ok:\n", "vt", 1, "x:ok:", too_long},
+      {__LINE__,
+       db("f:" + std::string(600, 'z') + "\n" + "vt:" + std::string(503, 'a') + "\\\n" +
+          std::string(517, 'b') + "\\\nansi:ok:\n"),
+       via_x("ansi"), "x", 1, "x:ok:", too_long},
+      // CR LF after 1023 characters; a CR as the 1024th character.
+      {__LINE__, db(l1023 + "\r\n|e:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
+      {__LINE__, db(l1023 + "\rvt:ok:\n"), via_x("vt"), "x", 1, "x:ok:", too_long},
   });
 }
 
+// TERMPATH names files in the folder.  A reference is looked up from the
+// start of the file where the referring entry stands, then in the later
+// files only.
 TEST(RetrievalScan, SearchesFilesInOrderAndNeverGoesBack) {
-  struct FileCase {
-    const char *what;
-    std::string termpath;  // names in the test folder, which is the cwd
-    std::vector<std::pair<std::string, std::string>> files;
-    int result;
-    std::string entry;
-  };
-  const FileCase cases[] = {
-      {"first missing, second holds it", "missing db2", {{"db2", "ansi:ok:\n"}}, 1,
-       "ansi:co#80:li#24:ok:"},
-      {"a directory is passed over", "dir db2", {{"dir/f", ""}, {"db2", "ansi:ok:\n"}}, 1,
-       "ansi:co#80:li#24:ok:"},
-      {"first file wins", "db1 db2", {{"db1", "ansi:one:\n"}, {"db2", "ansi:two:\n"}}, 1,
-       "ansi:co#80:li#24:one:"},
-      {"no file opens", "missing other", {}, 0, "ansi:co#80:li#24:tc=ansi:"},
-      {"only a directory", "dir", {{"dir/f", "ansi:no:\n"}}, 0, "ansi:co#80:li#24:tc=ansi:"},
-      {"not in any file", "db1 db2", {{"db1", "vt:am:\n"}, {"db2", "\n"}}, 0,
-       "ansi:co#80:li#24:tc=ansi:"},
-      // A reference is looked up from the start of the file where the
-      // referring entry stands, then in the later files only.
-      {"reference to an earlier file", "db1 db2",
-       {{"db1", "base:no:\n"}, {"db2", "ansi:ok:tc=base:\n"}}, 0, "ansi:co#80:li#24:tc=ansi:"},
-      {"reference to a later file", "db1 db2 db3",
-       {{"db1", "base:no:\n"}, {"db2", "ansi:ok:tc=base:\n"}, {"db3", "base:yes:\n"}}, 1,
-       "ansi:co#80:li#24:ok:yes:"},
-      {"reference higher up in the same file", "missing db2",
-       {{"db2", "base:yes:\nansi:ok:tc=base:\n"}}, 1, "ansi:co#80:li#24:ok:yes:"},
-      {"chain moving through three files", "db1 db2 db3",
-       {{"db1", "ansi:a:tc=b:\nc:no:\n"}, {"db2", "b:b:tc=c:\n"}, {"db3", "c:c:\nb:no:\n"}}, 1,
-       "ansi:co#80:li#24:a:b:c:"},
-  };
-  for (const FileCase &c : cases) {
-    SCOPED_TRACE(c.what);
-    tt::TempDir dir;
-    for (const auto &[path, content] : c.files) dir.write(path, content);
-    tt::Env env = tt::path_env(c.termpath);
-    env.cwd = dir.root();
-    const tt::Loaded l = tt::load(env, "ansi");
-    EXPECT_EQ(l.result, c.result);
-    EXPECT_EQ(l.entry, c.entry);
-    EXPECT_EQ(l.err, "");
-  }
+  const std::string ok = "ansi:co#80:li#24:ok:", none = "ansi:co#80:li#24:tc=ansi:";
+  tt::expect_lookups({
+      {__LINE__, {{"db2", "ansi:ok:\n"}}, tt::path_env("missing db2"), "ansi", 1, ok, ""},
+      // A directory is passed over.
+      {__LINE__, {{"dir/f", ""}, {"db2", "ansi:ok:\n"}}, tt::path_env("dir db2"), "ansi", 1, ok,
+       ""},
+      {__LINE__, {{"db1", "ansi:one:\n"}, {"db2", "ansi:two:\n"}}, tt::path_env("db1 db2"), "ansi",
+       1, "ansi:co#80:li#24:one:", ""},
+      {__LINE__, {}, tt::path_env("missing other"), "ansi", 0, none, ""},
+      {__LINE__, {{"dir/f", "ansi:no:\n"}}, tt::path_env("dir"), "ansi", 0, none, ""},
+      {__LINE__, {{"db1", "vt:am:\n"}, {"db2", "\n"}}, tt::path_env("db1 db2"), "ansi", 0, none,
+       ""},
+      // A reference to an earlier file, to a later one, higher up in the
+      // same file, and a chain moving through three files.
+      {__LINE__, {{"db1", "base:no:\n"}, {"db2", "ansi:ok:tc=base:\n"}},
+       tt::path_env("db1 db2"), "ansi", 0, none, ""},
+      {__LINE__, {{"db1", "base:no:\n"}, {"db2", "ansi:ok:tc=base:\n"}, {"db3", "base:yes:\n"}},
+       tt::path_env("db1 db2 db3"), "ansi", 1, "ansi:co#80:li#24:ok:yes:", ""},
+      {__LINE__, {{"db2", "base:yes:\nansi:ok:tc=base:\n"}}, tt::path_env("missing db2"), "ansi",
+       1, "ansi:co#80:li#24:ok:yes:", ""},
+      {__LINE__,
+       {{"db1", "ansi:a:tc=b:\nc:no:\n"}, {"db2", "b:b:tc=c:\n"}, {"db3", "c:c:\nb:no:\n"}},
+       tt::path_env("db1 db2 db3"), "ansi", 1, "ansi:co#80:li#24:a:b:c:", ""},
+  });
 }
 
-// Files are read in blocks of 1024 bytes.  Each text is placed after k
-// bytes of filler, for every k that puts a block boundary inside it.
+// Files are read in blocks of 1024 bytes.  Each text is placed after
+// 1024 - k bytes of filler, for every k that puts a block boundary inside it.
 TEST(RetrievalScan, EntriesSpanningTwoBlocks) {
-  struct Span {
-    const char *what;
-    std::string text;
-    std::string entry;  // of x:tc=ansi:
+  const std::vector<tt::Lookup> rows = {
+      {__LINE__, db("ansi|A|long name:am:bs:co#80:\n"), via_x("ansi"), "x", 1, "x:am:bs:co#80:",
+       ""},
+      // Near misses first.
+      {__LINE__, db("ansi2:no:\nans:no:\n#ansi:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:",
+       ""},
+      {__LINE__, db("ansi:am:\\\n\t:bs:\\\n  :co#80:\n"), via_x("ansi"), "x", 1,
+       "x:am:\t:bs:  :co#80:", ""},
+      {__LINE__, db("#ansi:no:\\\nansi:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("ansi:a:\\\\\n\n:ok:\n"), via_x("ansi"), "x", 1, "x:a::ok:", ""},
+      {__LINE__, db("vt:\\\\\n\\\n\nansi:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("vt:no:\r\nansi:am:\r\n"), via_x("ansi"), "x", 1, "x:am:", ""},
+      {__LINE__, db("ansi:am:\\\r\n:bs:\r\n"), via_x("ansi"), "x", 1, "x:am::bs:", ""},
+      {__LINE__, db("ansi:a\rb:\r\n"), via_x("ansi"), "x", 1, "x:a\rb:", ""},
+      {__LINE__, db("ansi:a:\r\r\n"), via_x("ansi"), "x", 1, "x:a:\r", ""},
+      {__LINE__, db("ansi:a:\\\r\r\nvt:no:\n"), via_x("ansi"), "x", 1, "x:a:\\\r", ""},
+      {__LINE__, db("an\\\nsi|A:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("vt:am:\\\nansi:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
   };
-  const Span spans[] = {
-      {"plain entry", "ansi|A|long name:am:bs:co#80:\n", "x:am:bs:co#80:"},
-      {"near misses first", "ansi2:no:\nans:no:\n#ansi:no:\nansi:ok:\n", "x:ok:"},
-      {"continuations", "ansi:am:\\\n\t:bs:\\\n  :co#80:\n", "x:am:\t:bs:  :co#80:"},
-      {"continued comment", "#ansi:no:\\\nansi:no:\nansi:ok:\n", "x:ok:"},
-      {"two backslashes", "ansi:a:\\\\\n\n:ok:\n", "x:a::ok:"},
-      {"two backslashes, a backslash line", "vt:\\\\\n\\\n\nansi:no:\nansi:ok:\n", "x:ok:"},
-      {"CR LF", "vt:no:\r\nansi:am:\r\n", "x:am:"},
-      {"backslash CR LF", "ansi:am:\\\r\n:bs:\r\n", "x:am::bs:"},
-      {"lone CR", "ansi:a\rb:\r\n", "x:a\rb:"},
-      {"CR CR LF", "ansi:a:\r\r\n", "x:a:\r"},
-      {"backslash CR CR LF", "ansi:a:\\\r\r\nvt:no:\n", "x:a:\\\r"},
-      {"names field continued", "an\\\nsi|A:ok:\n", "x:ok:"},
-      {"name on a continuation line", "vt:am:\\\nansi:no:\nansi:ok:\n", "x:ok:"},
-  };
-  for (const Span &s : spans) {
-    for (std::size_t k = 0; k <= s.text.size(); ++k) {
-      SCOPED_TRACE(std::string(s.what) + ", block boundary at offset " + std::to_string(k));
-      tt::TempDir dir;
-      const tt::Loaded l = find_in(dir.write("db", filler(1024 - k) + s.text), "ansi");
-      EXPECT_EQ(l.result, 1);
-      EXPECT_EQ(l.entry, s.entry);
-      EXPECT_EQ(l.err, "");
-    }
+  for (const tt::Lookup &row : rows) {
+    for (std::size_t k = 0; k <= row.files[0].content.size(); ++k)
+      expect_after_filler({row}, 1024 - k);
   }
 }
 
@@ -225,94 +208,85 @@ TEST(RetrievalScan, LongEntriesAcrossABlockBoundary) {
   const std::string l1023 = long_line(1023);
   const std::string cut = "x:" + l1023.substr(5);
   const std::string cont = long_line(700) + "\\\n" + long_line(323, ":") + "\n";
-  const std::vector<Case> cases = {
-      {"1023", l1023 + "\n|e:ok:\n", "ansi", 1, cut, ""},
-      {"1023, the empty name", l1023 + "\n|e:ok:\n", "", 1, "x:ok:", ""},
-      {"1023 by continuation", cont + "|e:ok:\n", "ansi", 1,
+  const std::vector<tt::Lookup> rows = {
+      {__LINE__, db(l1023 + "\n|e:ok:\n"), via_x("ansi"), "x", 1, cut, ""},
+      {__LINE__, db(l1023 + "\n|e:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
+      // 1023 by continuation.
+      {__LINE__, db(cont + "|e:ok:\n"), via_x("ansi"), "x", 1,
        "x:" + (long_line(700) + long_line(323, ":")).substr(5), ""},
-      {"1023 then CR LF", l1023 + "\r\n|e:ok:\n", "", 1, "x:ok:", ""},
-      {"1024 by a continuing backslash", long_line(506, "vt") + "\\\n" + std::string(517, 'b') +
-       "\\\nansi:ok:\n", "ansi", 1, "x:ok:", too_long},
-      {"1024", l1023 + "Q\n|e:ok:\n", "ansi", 1, cut, too_long},
-      {"1024, the empty name", l1023 + "Q\n|e:ok:\n", "", 0, "x:tc=:",
+      {__LINE__, db(l1023 + "\r\n|e:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
+      // 1024 by a continuing backslash.
+      {__LINE__, db(long_line(506, "vt") + "\\\n" + std::string(517, 'b') + "\\\nansi:ok:\n"),
+       via_x("ansi"), "x", 1, "x:ok:", too_long},
+      {__LINE__, db(l1023 + "Q\n|e:ok:\n"), via_x("ansi"), "x", 1, cut, too_long},
+      {__LINE__, db(l1023 + "Q\n|e:ok:\n"), via_x(""), "x", 0, "x:tc=:",
        std::string(too_long) + bad_entry},
-      {"1024 by a CR", l1023 + "\rvt:ok:\n", "vt", 1, "x:ok:", too_long},
-      {"longer", l1023 + "Qvt:ok:\n", "vt", 1, "x:ok:", too_long},
+      // 1024 by a CR, and longer.
+      {__LINE__, db(l1023 + "\rvt:ok:\n"), via_x("vt"), "x", 1, "x:ok:", too_long},
+      {__LINE__, db(l1023 + "Qvt:ok:\n"), via_x("vt"), "x", 1, "x:ok:", too_long},
   };
   // Only the start modulo 1024 matters; 1025 stands for 1, which no
   // filler can take without an empty line that the empty name would find.
-  for (const std::size_t start : {1025u, 1026u, 1027u, 500u, 1000u, 1022u, 1023u, 1024u}) {
-    for (const Case &c : cases) {
-      SCOPED_TRACE(std::string(c.what) + ", starting at " + std::to_string(start));
-      tt::TempDir dir;
-      const tt::Loaded l = find_in(dir.write("db", filler(start) + c.db), c.name);
-      EXPECT_EQ(l.result, c.result);
-      EXPECT_EQ(l.entry, c.entry);
-      EXPECT_EQ(l.err, c.err);
-    }
-  }
+  for (const std::size_t start : {1025u, 1026u, 1027u, 500u, 1000u, 1022u, 1023u, 1024u})
+    expect_after_filler(rows, start);
 }
 
 // The names field against a given name, through a TERMCAP entry: taken
 // unchanged when it carries the name, otherwise the built entry.
 TEST(RetrievalScan, NameMatching) {
-  struct Match {
-    std::string names;
-    std::string name;
-    bool match;
-  };
-  const std::string n600(600, 'n');
-  const Match cases[] = {
-      {"ansi|pc|ANSI console", "ansi", true},
-      {"ansi|pc|ANSI console", "pc", true},
-      {"ansi|pc|ANSI console", "ANSI console", true},
-      {"ansi|pc|ANSI console", "ans", false},
-      {"ansi|pc|ANSI console", "ansi2", false},
-      {"ansi|pc|ANSI console", "Ansi", false},
-      {"ansi|pc|ANSI console", "ANSI", false},
-      {"ansi|pc|ANSI console", "console", false},
-      {"ansi|pc|ANSI console", "am", false},
-      {"ansi|pc|ANSI console", "", false},
-      // A given name is never split: compared across the separators.
-      {"ansi|pc|ANSI console", "ansi|pc", true},
-      {"ansi|pc|ANSI console", "pc|ANSI console", true},
-      {"ansi|pc|ANSI console", "ANSI console:am", true},
-      {"ansi|pc|ANSI console", "ansi|p", false},
-      {"x:y", "x:y", true},
-      {"x:y", "x:z", false},
-      {"|x", "", true},
-      {"|x", "x", true},
-      {"a||b", "", true},
-      {"a|", "", true},
-      {"", "", true},
-      {"ab", "", false},
-      {"#ansi", "ansi", false},
-      {"#ansi", "#ansi", false},
-      {"#", "", false},
-      {" ansi", "ansi", false},
-      {n600, n600, true},
-      {n600, n600.substr(1), false},
-  };
-  for (const Match &c : cases) {
-    SCOPED_TRACE("'" + c.names.substr(0, 30) + "' for '" + c.name.substr(0, 30) + "'");
+  // TERMCAP `names`:am: and no database file.
+  const auto in_termcap = [](const std::string &names) {
     tt::Env env = tt::path_env("/nonexistent/termcap");
-    env.termcap = c.names + ":am:";
-    const tt::Loaded l = tt::load(env, c.name.c_str());
-    EXPECT_EQ(l.entry == *env.termcap, c.match) << l.entry;
-    if (c.match) {
-      EXPECT_EQ(l.result, 1);
-    }
-  }
+    env.termcap = names + ":am:";
+    return env;
+  };
+  const tt::Env console = in_termcap("ansi|pc|ANSI console");
+  const std::string entry = "ansi|pc|ANSI console:am:";
+  const std::string n600(600, 'n');
+  tt::expect_lookups({
+      {__LINE__, {}, console, "ansi", 1, entry, ""},
+      {__LINE__, {}, console, "pc", 1, entry, ""},
+      {__LINE__, {}, console, "ANSI console", 1, entry, ""},
+      {__LINE__, {}, console, "ans", 0, "ans:co#80:li#24:tc=ans:", ""},
+      {__LINE__, {}, console, "ansi2", 0, "ansi2:co#80:li#24:tc=ansi2:", ""},
+      {__LINE__, {}, console, "Ansi", 0, "Ansi:co#80:li#24:tc=Ansi:", ""},
+      {__LINE__, {}, console, "ANSI", 0, "ANSI:co#80:li#24:tc=ANSI:", ""},
+      {__LINE__, {}, console, "console", 0, "console:co#80:li#24:tc=console:", ""},
+      {__LINE__, {}, console, "am", 0, "am:co#80:li#24:tc=am:", ""},
+      {__LINE__, {}, console, "", 0, ":co#80:li#24:tc=:", ""},
+      // A given name is never split: compared across the separators.
+      {__LINE__, {}, console, "ansi|pc", 1, entry, ""},
+      {__LINE__, {}, console, "pc|ANSI console", 1, entry, ""},
+      {__LINE__, {}, console, "ANSI console:am", 1, entry, ""},
+      {__LINE__, {}, console, "ansi|p", 0, "ansi|p:co#80:li#24:tc=ansi|p:", ""},
+      {__LINE__, {}, in_termcap("x:y"), "x:y", 1, "x:y:am:", ""},
+      // Not carried; the built entry's last field is "z:", no reference.
+      {__LINE__, {}, in_termcap("x:y"), "x:z", 1, "x:z:co#80:li#24:tc=x:z:", ""},
+      {__LINE__, {}, in_termcap("|x"), "", 1, "|x:am:", ""},
+      {__LINE__, {}, in_termcap("|x"), "x", 1, "|x:am:", ""},
+      {__LINE__, {}, in_termcap("a||b"), "", 1, "a||b:am:", ""},
+      {__LINE__, {}, in_termcap("a|"), "", 1, "a|:am:", ""},
+      {__LINE__, {}, in_termcap(""), "", 1, ":am:", ""},
+      {__LINE__, {}, in_termcap("ab"), "", 0, ":co#80:li#24:tc=:", ""},
+      {__LINE__, {}, in_termcap("#ansi"), "ansi", 0, "ansi:co#80:li#24:tc=ansi:", ""},
+      {__LINE__, {}, in_termcap("#ansi"), "#ansi", 0, "#ansi:co#80:li#24:tc=#ansi:", ""},
+      {__LINE__, {}, in_termcap("#"), "", 0, ":co#80:li#24:tc=:", ""},
+      {__LINE__, {}, in_termcap(" ansi"), "ansi", 0, "ansi:co#80:li#24:tc=ansi:", ""},
+      {__LINE__, {}, in_termcap(n600), n600, 1, n600 + ":am:", ""},
+      {__LINE__, {}, in_termcap(n600), n600.substr(1), 0,
+       (n600.substr(1) + ":co#80:li#24:tc=" + n600.substr(1) + ":").substr(0, 1023), ""},
+  });
 }
 
 TEST(RetrievalScan, NameMatchingInFiles) {
-  run_cases({
-      {"alias", "ansi|pc|ANSI console:ok:\n", "pc", 1, "x:ok:", ""},
-      {"long last name", "a|ANSI console:ok:\n", "ANSI console", 1, "x:ok:", ""},
-      {"case counts", "Ansi:no:\nANSI:no:\nansi:ok:\n", "ansi", 1, "x:ok:", ""},
-      {"no prefix", "ansi2:no:\nansi:ok:\n", "ansi", 1, "x:ok:", ""},
-      {"no longer name", "an:no:\nansi:ok:\n", "ansi", 1, "x:ok:", ""},
-      {"not a capability", "vt:ansi:\n", "ansi", 0, "x:tc=ansi:", ""},
+  tt::expect_lookups({
+      {__LINE__, db("ansi|pc|ANSI console:ok:\n"), via_x("pc"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("a|ANSI console:ok:\n"), via_x("ANSI console"), "x", 1, "x:ok:", ""},
+      // Case counts; no prefix, no longer name, no capability.
+      {__LINE__, db("Ansi:no:\nANSI:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("ansi2:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("an:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("vt:ansi:\n"), via_x("ansi"), "x", 0, "x:tc=ansi:", ""},
   });
 }
 

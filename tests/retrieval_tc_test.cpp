@@ -13,12 +13,20 @@
 
 namespace {
 
-constexpr char too_long[] = "Termcap entry too long\n";
-constexpr char bad_entry[] = "Bad termcap entry\n";
-constexpr char loop[] = "Infinite tc= loop\n";
+using tt::bad_entry;
+using tt::loop;
+using tt::too_long;
+using tt::tripwire;
 
-// A database line that makes any scan of its file say so on standard error.
-std::string tripwire() { return "#" + std::string(1100, 'w') + "\n"; }
+// The folder's one database file.
+tt::Files db(std::string text) { return {{"db", std::move(text)}}; }
+
+// TERMPATH the database file, and TERMCAP `termcap` (unset: nullopt).
+tt::Env termcap(std::optional<std::string> termcap) {
+  tt::Env env = tt::path_env("db");
+  env.termcap = std::move(termcap);
+  return env;
+}
 
 // Fields f0:f1:... of exactly len characters.
 std::string fields(std::size_t len, char last = 'z') {
@@ -60,123 +68,78 @@ TEST(RetrievalTc, ConsoleSizeComesFirst) {
 // Each TERMCAP entry is looked up under the name x; the database starts
 // with a tripwire, so standard error also tells whether it was searched.
 TEST(RetrievalTc, WhatCountsAsAReference) {
-  struct Case {
-    std::string termcap;
-    int result;
-    std::string entry;
-    std::string err;  // besides the tripwire's
-    bool searched;
-  };
-  const Case cases[] = {
-      {"x:tc=ansi:", 1, "x:bs:", "", true},
-      {"x:am:tc=ansi:", 1, "x:am:bs:", "", true},
-      {"x:tc=ansi", 1, "x:bs:", "", true},
-      {"x:tc=ansi::", 1, "x:bs:", "", true},       // the whole field goes
-      {"x:tc=ansi:j", 1, "x:bs:", "", true},       // "j" is too short for a field
-      {"x:tc=ansi:jk", 1, "x:tc=ansi:jk", "", false},  // "jk" is not
-      {"x:tc#ansi:", 1, "x:bs:", "", true},        // the third character is not examined
-      {"x:tcXansi:", 1, "x:bs:", "", true},
-      {"x:tcansi:", 0, "x:tcansi:", "", true},     // names "nsi"
-      {"x:tc=ans", 0, "x:tc=ans", "", true},
+  const tt::Files d = db(tripwire() + "ansi|A:bs:\n|e:empty:\n");
+  const std::string searched = too_long;
+  tt::expect_lookups({
+      {__LINE__, d, termcap("x:tc=ansi:"), "x", 1, "x:bs:", searched},
+      {__LINE__, d, termcap("x:am:tc=ansi:"), "x", 1, "x:am:bs:", searched},
+      {__LINE__, d, termcap("x:tc=ansi"), "x", 1, "x:bs:", searched},
+      // The whole field goes; "j" is too short for a field, "jk" is not.
+      {__LINE__, d, termcap("x:tc=ansi::"), "x", 1, "x:bs:", searched},
+      {__LINE__, d, termcap("x:tc=ansi:j"), "x", 1, "x:bs:", searched},
+      {__LINE__, d, termcap("x:tc=ansi:jk"), "x", 1, "x:tc=ansi:jk", ""},
+      // The third character is not examined: "tcansi" names "nsi".
+      {__LINE__, d, termcap("x:tc#ansi:"), "x", 1, "x:bs:", searched},
+      {__LINE__, d, termcap("x:tcXansi:"), "x", 1, "x:bs:", searched},
+      {__LINE__, d, termcap("x:tcansi:"), "x", 0, "x:tcansi:", searched},
+      {__LINE__, d, termcap("x:tc=ans"), "x", 0, "x:tc=ans", searched},
       // Not the last field, or not "tc".
-      {"x:tc=ansi:am:", 1, "x:tc=ansi:am:", "", false},
-      {"x:TC=ansi:", 1, "x:TC=ansi:", "", false},
-      {"x:Tc=ansi:", 1, "x:Tc=ansi:", "", false},
-      {"x:tC=ansi:", 1, "x:tC=ansi:", "", false},
-      {"x: tc=ansi:", 1, "x: tc=ansi:", "", false},
-      {"x:am:", 1, "x:am:", "", false},
-      {"x:am", 1, "x:am", "", false},
+      {__LINE__, d, termcap("x:tc=ansi:am:"), "x", 1, "x:tc=ansi:am:", ""},
+      {__LINE__, d, termcap("x:TC=ansi:"), "x", 1, "x:TC=ansi:", ""},
+      {__LINE__, d, termcap("x:Tc=ansi:"), "x", 1, "x:Tc=ansi:", ""},
+      {__LINE__, d, termcap("x:tC=ansi:"), "x", 1, "x:tC=ansi:", ""},
+      {__LINE__, d, termcap("x: tc=ansi:"), "x", 1, "x: tc=ansi:", ""},
+      {__LINE__, d, termcap("x:am:"), "x", 1, "x:am:", ""},
+      {__LINE__, d, termcap("x:am"), "x", 1, "x:am", ""},
       // The empty name.
-      {"x:tc=:", 1, "x:empty:", "", true},
-      {"x:tc=", 1, "x:empty:", "", true},
-      {"x:tc:", 1, "x:empty:", "", true},
-      {"x:tc", 1, "x:empty:", "", true},
-      {"x:am:tc", 1, "x:am:empty:", "", true},
+      {__LINE__, d, termcap("x:tc=:"), "x", 1, "x:empty:", searched},
+      {__LINE__, d, termcap("x:tc="), "x", 1, "x:empty:", searched},
+      {__LINE__, d, termcap("x:tc:"), "x", 1, "x:empty:", searched},
+      {__LINE__, d, termcap("x:tc"), "x", 1, "x:empty:", searched},
+      {__LINE__, d, termcap("x:am:tc"), "x", 1, "x:am:empty:", searched},
       // Bad entries: no ':' at or before the third-to-last character.
-      {"x:", 0, "x:", bad_entry, false},
-      {"x::", 0, "x::", bad_entry, false},
-      {"x:y", 0, "x:y", bad_entry, false},
-      {"x", 0, "x", bad_entry, false},
-      {"x:ab", 1, "x:ab", "", false},
-  };
-  tt::TempDir dir;
-  const std::string db = dir.write("db", tripwire() + "ansi|A:bs:\n|e:empty:\n");
-  for (const Case &c : cases) {
-    SCOPED_TRACE("TERMCAP '" + c.termcap + "'");
-    tt::Env env = tt::path_env(db);
-    env.termcap = c.termcap;
-    const tt::Loaded l = tt::load(env, "x");
-    EXPECT_EQ(l.result, c.result);
-    EXPECT_EQ(l.entry, c.entry);
-    EXPECT_EQ(l.err, (c.searched ? too_long : "") + c.err);
-  }
+      {__LINE__, d, termcap("x:"), "x", 0, "x:", bad_entry},
+      {__LINE__, d, termcap("x::"), "x", 0, "x::", bad_entry},
+      {__LINE__, d, termcap("x:y"), "x", 0, "x:y", bad_entry},
+      {__LINE__, d, termcap("x"), "x", 0, "x", bad_entry},
+      {__LINE__, d, termcap("x:ab"), "x", 1, "x:ab", ""},
+  });
 }
 
 TEST(RetrievalTc, BadFoundEntries) {
-  struct Case {
-    std::string db;
-    const char *name;
-    int result;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"ansi:\n", "ansi", 0, bad_entry},
-      {"ansi::\n", "ansi", 0, bad_entry},
-      {"abc:x\n", "abc", 0, bad_entry},
-      {"ab\n", "ab", 0, bad_entry},
-      {"a:\n", "a", 0, bad_entry},
-      {"ansi:am:\n", "ansi", 1, ""},
-      {"ansi:am\n", "ansi", 1, ""},
+  const tt::Env env = tt::path_env("db");
+  tt::expect_lookups({
+      {__LINE__, db("ansi:\n"), env, "ansi", 0, "ansi:co#80:li#24:tc=ansi:", bad_entry},
+      {__LINE__, db("ansi::\n"), env, "ansi", 0, "ansi:co#80:li#24:tc=ansi:", bad_entry},
+      {__LINE__, db("abc:x\n"), env, "abc", 0, "abc:co#80:li#24:tc=abc:", bad_entry},
+      {__LINE__, db("ab\n"), env, "ab", 0, "ab:co#80:li#24:tc=ab:", bad_entry},
+      {__LINE__, db("a:\n"), env, "a", 0, "a:co#80:li#24:tc=a:", bad_entry},
+      {__LINE__, db("ansi:am:\n"), env, "ansi", 1, "ansi:co#80:li#24:am:", ""},
+      {__LINE__, db("ansi:am\n"), env, "ansi", 1, "ansi:co#80:li#24:am", ""},
       // Bad at the end of a chain: every level fails.
-      {"ansi:a:tc=b:\nb:b:tc=c:\nc:\n", "ansi", 0, bad_entry},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.db);
-    tt::TempDir dir;
-    const tt::Loaded l = tt::load(tt::path_env(dir.write("db", c.db)), c.name);
-    EXPECT_EQ(l.result, c.result);
-    EXPECT_EQ(l.err, c.err);
-    if (c.result == 0) {
-      EXPECT_EQ(l.entry, std::string(c.name) + ":co#80:li#24:tc=" + c.name + ":");
-    }
-  }
+      {__LINE__, db("ansi:a:tc=b:\nb:b:tc=c:\nc:\n"), env, "ansi", 0,
+       "ansi:co#80:li#24:tc=ansi:", bad_entry},
+  });
 }
 
 // tc= names of up to 63 characters resolve; a longer one fails like a name
 // that is not found, and is never looked up cut short.
 TEST(RetrievalTc, ReferenceNamesUpTo63Characters) {
-  tt::TempDir dir;
   const std::string n63 = "abcdefghijklmnopqrstuvwxyz-" + std::string(36, 'n');
   const std::string n64 = n63 + "p", n65 = n64 + "q";
   ASSERT_EQ(n63.size(), 63u);
-  const std::string db = dir.write(
-      "db",
-      n63 + ":short:\n" + n64 + ":long:\n" + "a|" + n65 + ":longer:\n" +
-      "via63:v:tc=" + n63 + ":\n" + "via64:v:tc=" + n64 + ":\n" +
-      "rxvt-unicode-256color|rxvt with 256 colours:c256:tc=rxvt-unicode:\n"
-      "rxvt-unicode:bs:\n");
-  struct Case {
-    std::string termcap;  // looked up as x
-    int result;
-    std::string entry;
-  };
-  const Case cases[] = {
-      {"x:tc=" + n63 + ":", 1, "x:short:"},
-      {"x:tc=" + n64 + ":", 0, "x:tc=" + n64 + ":"},
-      {"x:tc=" + n65, 0, "x:tc=" + n65},
-      {"x:tc=via63:", 1, "x:v:short:"},
-      {"x:tc=via64:", 0, "x:tc=via64:"},
-      {"x:tc=rxvt-unicode-256color:", 1, "x:c256:bs:"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.termcap);
-    tt::Env env = tt::path_env(db);
-    env.termcap = c.termcap;
-    const tt::Loaded l = tt::load(env, "x");
-    EXPECT_EQ(l.result, c.result);
-    EXPECT_EQ(l.entry, c.entry);
-    EXPECT_EQ(l.err, "");
-  }
+  const tt::Files d = db(n63 + ":short:\n" + n64 + ":long:\n" + "a|" + n65 + ":longer:\n" +
+                         "via63:v:tc=" + n63 + ":\n" + "via64:v:tc=" + n64 + ":\n" +
+                         "rxvt-unicode-256color|rxvt with 256 colours:c256:tc=rxvt-unicode:\n"
+                         "rxvt-unicode:bs:\n");
+  tt::expect_lookups({
+      {__LINE__, d, termcap("x:tc=" + n63 + ":"), "x", 1, "x:short:", ""},
+      {__LINE__, d, termcap("x:tc=" + n64 + ":"), "x", 0, "x:tc=" + n64 + ":", ""},
+      {__LINE__, d, termcap("x:tc=" + n65), "x", 0, "x:tc=" + n65, ""},
+      {__LINE__, d, termcap("x:tc=via63:"), "x", 1, "x:v:short:", ""},
+      {__LINE__, d, termcap("x:tc=via64:"), "x", 0, "x:tc=via64:", ""},
+      {__LINE__, d, termcap("x:tc=rxvt-unicode-256color:"), "x", 1, "x:c256:bs:", ""},
+  });
 }
 
 // Chains written far end first, so that every lookup reads the file from
@@ -203,38 +166,22 @@ std::string chain_fields(const std::string &prefix, int from, int to) {
 }
 
 TEST(RetrievalTc, AtMost32NestedLookups) {
-  tt::TempDir dir;
   // p: 32 entries; q: 33; s: one entry naming itself; a and b name each other.
-  const std::string db = dir.write(
-      "db", chain("p", 32) + chain("q", 33) + "s:s:tc=s:\na:a:tc=b:\nb:b:tc=a:\n");
-  struct Case {
-    std::optional<std::string> termcap;
-    const char *name;
-    int result;
-    std::string entry;
-    std::string err;
-  };
-  const Case cases[] = {
+  const tt::Files d =
+      db(chain("p", 32) + chain("q", 33) + "s:s:tc=s:\na:a:tc=b:\nb:b:tc=a:\n");
+  const tt::Env unset = termcap(std::nullopt);
+  tt::expect_lookups({
       // The built entry's own reference is the first lookup.
-      {std::nullopt, "p0", 1, "p0:co#80:li#24:" + chain_fields("p", 0, 32), ""},
-      {std::nullopt, "q0", 0, "q0:co#80:li#24:tc=q0:", loop},
-      {std::nullopt, "q1", 1, "q1:co#80:li#24:" + chain_fields("q", 1, 33), ""},
+      {__LINE__, d, unset, "p0", 1, "p0:co#80:li#24:" + chain_fields("p", 0, 32), ""},
+      {__LINE__, d, unset, "q0", 0, "q0:co#80:li#24:tc=q0:", loop},
+      {__LINE__, d, unset, "q1", 1, "q1:co#80:li#24:" + chain_fields("q", 1, 33), ""},
       // A TERMCAP entry's reference is the first of the 32.
-      {"x:tc=p0:", "x", 1, "x:" + chain_fields("p", 0, 32), ""},
-      {"x:tc=q1:", "x", 1, "x:" + chain_fields("q", 1, 33), ""},
-      {"x:tc=q0:", "x", 0, "x:tc=q0:", loop},
-      {std::nullopt, "s", 0, "s:co#80:li#24:tc=s:", loop},
-      {std::nullopt, "a", 0, "a:co#80:li#24:tc=a:", loop},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.termcap.value_or(c.name));
-    tt::Env env = tt::path_env(db);
-    env.termcap = c.termcap;
-    const tt::Loaded l = tt::load(env, c.name);
-    EXPECT_EQ(l.result, c.result);
-    EXPECT_EQ(l.entry, c.entry);
-    EXPECT_EQ(l.err, c.err);
-  }
+      {__LINE__, d, termcap("x:tc=p0:"), "x", 1, "x:" + chain_fields("p", 0, 32), ""},
+      {__LINE__, d, termcap("x:tc=q1:"), "x", 1, "x:" + chain_fields("q", 1, 33), ""},
+      {__LINE__, d, termcap("x:tc=q0:"), "x", 0, "x:tc=q0:", loop},
+      {__LINE__, d, unset, "s", 0, "s:co#80:li#24:tc=s:", loop},
+      {__LINE__, d, unset, "a", 0, "a:co#80:li#24:tc=a:", loop},
+  });
 }
 
 // Whatever way a call fails, the next one starts from a clean state.
@@ -253,67 +200,46 @@ TEST(RetrievalTc, FailuresLeaveNoStateBehind) {
 // The joined entry holds at most 1023 characters.  The built entry's part
 // before the reference, big:co#80:li#24:, is 16 characters.
 TEST(RetrievalTc, JoinedEntryIsCutAt1023) {
-  struct Case {
-    const char *what;
-    std::string db;
-    std::string entry;
-    std::string err;
-  };
   const std::string r1007 = fields(1007);
   const std::string r1008 = fields(1008);
   const std::string r1019 = fields(1019);
   const std::string mid = fields(600, ':');
   const std::string huge = fields(1000);
-  const Case cases[] = {
-      {"1023", "big:" + r1007 + "\n", "big:co#80:li#24:" + r1007, ""},
-      {"1024", "big:" + r1008 + "\n", "big:co#80:li#24:" + r1008.substr(0, 1007), too_long},
-      {"found entry of 1023", "big:" + r1019 + "\n", "big:co#80:li#24:" + r1019.substr(0, 1007),
-       too_long},
+  const tt::Env env = tt::path_env("db");
+  // The NUL right after the text, and nothing written past the buffer: the
+  // rows check both.
+  tt::expect_lookups({
+      // 1023 and 1024 characters joined; a found entry of 1023.
+      {__LINE__, db("big:" + r1007 + "\n"), env, "big", 1, "big:co#80:li#24:" + r1007, ""},
+      {__LINE__, db("big:" + r1008 + "\n"), env, "big", 1,
+       "big:co#80:li#24:" + r1008.substr(0, 1007), too_long},
+      {__LINE__, db("big:" + r1019 + "\n"), env, "big", 1,
+       "big:co#80:li#24:" + r1019.substr(0, 1007), too_long},
       // Cut once inside the lookup, then again when joined to the caller's.
-      {"cut at two levels", "big:" + mid + "tc=huge:\nhuge:" + huge + "\n",
+      {__LINE__, db("big:" + mid + "tc=huge:\nhuge:" + huge + "\n"), env, "big", 1,
        "big:co#80:li#24:" + (mid + huge).substr(0, 1007), std::string(too_long) + too_long},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    tt::TempDir dir;
-    const tt::Guarded g = tt::load_guarded(tt::path_env(dir.write("db", c.db)), "big");
-    EXPECT_EQ(g.result, 1);
-    EXPECT_EQ(g.entry(), c.entry);
-    EXPECT_EQ(g.err, c.err);
-    // The NUL right after the text, and nothing written past the buffer.
-    EXPECT_EQ(g.raw.find('\0'), c.entry.size());
-    EXPECT_TRUE(g.untouched_from(1024));
-  }
+  });
 }
 
 // After a failure the caller's buffer holds what tgetent first put there,
 // and not one byte more has been written to it.
 TEST(RetrievalTc, FailureLeavesTheCallersBufferAsWritten) {
-  struct Case {
-    const char *what;
-    std::optional<std::string> termcap;
-    const char *name;
+  const tt::Files d =
+      db(chain("q", 33) + chain("r", 3, "missing") + chain("t", 3, "bad") + "bad:\n");
+  const tt::Env unset = termcap(std::nullopt);
+  const std::vector<tt::Lookup> rows = {
+      // Not found, or a bad entry, at the end of a chain; too many lookups.
+      {__LINE__, d, unset, "r0", 0, "r0:co#80:li#24:tc=r0:", ""},
+      {__LINE__, d, unset, "t0", 0, "t0:co#80:li#24:tc=t0:", bad_entry},
+      {__LINE__, d, unset, "q0", 0, "q0:co#80:li#24:tc=q0:", loop},
+      // A TERMCAP entry: too many lookups, bad.
+      {__LINE__, d, termcap("x:am:tc=q0:"), "x", 0, "x:am:tc=q0:", loop},
+      {__LINE__, d, termcap("x:"), "x", 0, "x:", bad_entry},
   };
-  const Case cases[] = {
-      {"not found at the end of a chain", std::nullopt, "r0"},
-      {"bad entry at the end of a chain", std::nullopt, "t0"},
-      {"too many lookups", std::nullopt, "q0"},
-      {"TERMCAP entry, too many lookups", "x:am:tc=q0:", "x"},
-      {"TERMCAP entry, bad", "x:", "x"},
-  };
-  tt::TempDir dir;
-  const std::string db = dir.write(
-      "db", chain("q", 33) + chain("r", 3, "missing") + chain("t", 3, "bad") + "bad:\n");
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    tt::Env env = tt::path_env(db);
-    env.termcap = c.termcap;
-    const tt::Guarded g = tt::load_guarded(env, c.name);
-    EXPECT_EQ(g.result, 0);
-    const std::string first =
-        c.termcap ? *c.termcap : std::string(c.name) + ":co#80:li#24:tc=" + c.name + ":";
-    EXPECT_EQ(g.entry(), first);
-    EXPECT_TRUE(g.untouched_from(first.size() + 1));
+  for (const tt::Lookup &row : rows) {
+    // Not one byte written after the first text's NUL.
+    const tt::Guarded g = tt::expect_lookup(row);
+    EXPECT_TRUE(g.untouched_from(row.entry.size() + 1)) << "line " << row.line;
   }
 }
 

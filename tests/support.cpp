@@ -1,6 +1,7 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -71,6 +72,10 @@ Outcome isolated(const Env &env, const std::function<std::string()> &fn, int col
   if (pid < 0) abort();
   if (pid == 0) {
     int in_fd;
+    if (cols <= 0) {
+      cols = env.cols;
+      lines = env.lines;
+    }
     if (cols > 0) {
       int master = -1, slave = -1;
       winsize ws{};
@@ -180,6 +185,49 @@ Guarded load_guarded(const Env &env, const char *name, char fill) {
   g.result = std::stoi(o.out.substr(0, nl));
   g.raw = o.out.substr(nl + 1);
   return g;
+}
+
+}  // namespace tt
+
+namespace tt {
+
+namespace {
+
+// s with every '@' replaced by `dir`.
+std::optional<std::string> in_folder(const std::optional<std::string> &s, const std::string &dir) {
+  if (!s) return s;
+  std::string out;
+  for (const char c : *s) {
+    if (c == '@') {
+      out += dir;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Guarded expect_lookup(const Lookup &row, std::source_location caller) {
+  const testing::ScopedTrace trace(caller.file_name(), row.line, "the row");
+  TempDir dir;
+  for (const File &f : row.files) dir.write(f.path, f.content);
+  Env env = row.env;
+  env.termcap = in_folder(env.termcap, dir.root());
+  env.termpath = in_folder(env.termpath, dir.root());
+  env.home = in_folder(env.home, dir.root());
+  env.cwd = env.cwd.empty() ? dir.root() : dir.path(env.cwd);
+  const Guarded g = load_guarded(env, row.name.c_str());
+  EXPECT_EQ(g.result, row.result);
+  EXPECT_EQ(g.entry(), row.entry);
+  EXPECT_EQ(g.err, row.err);
+  EXPECT_TRUE(g.untouched_from(1024)) << "written past the entry buffer";
+  return g;
+}
+
+void expect_lookups(const std::vector<Lookup> &rows, std::source_location caller) {
+  for (const Lookup &row : rows) expect_lookup(row, caller);
 }
 
 }  // namespace tt

@@ -1,12 +1,15 @@
-// Test support: temporary database folders, and library calls run in a
-// child process with a chosen environment, no terminal (or a pseudo-terminal
-// of a chosen size) and standard error captured byte for byte.
+// Test support: temporary database folders, library calls run in a child
+// process with a chosen environment, no terminal (or a pseudo-terminal of a
+// chosen size) and standard error captured byte for byte, and lookups
+// written as rows of a table.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tt {
 
@@ -35,6 +38,9 @@ struct Env {
   std::optional<std::string> termpath;
   std::optional<std::string> home;
   std::string cwd;  // working directory of the child; empty keeps the current one
+  // A pseudo-terminal of cols x lines for the child, when cols > 0.
+  int cols = 0;
+  int lines = 0;
 };
 
 // What a child process did.
@@ -45,8 +51,9 @@ struct Outcome {
 };
 
 // Runs fn in a child process with env applied.  Descriptors 0 and 1 are
-// /dev/null, or a pseudo-terminal of cols x lines when cols > 0 (then also
-// the controlling terminal); descriptor 2 is captured.  Without a
+// /dev/null, or a pseudo-terminal of cols x lines when cols > 0, else of
+// env.cols x env.lines when env.cols > 0 (then also the controlling
+// terminal); descriptor 2 is captured.  Without a
 // pseudo-terminal the child has no controlling terminal and neither COLUMNS
 // nor LINES.  fn's result comes back in Outcome::out.
 Outcome isolated(const Env &env, const std::function<std::string()> &fn,
@@ -67,11 +74,6 @@ inline Env path_env(std::string termpath) {
   return e;
 }
 
-}  // namespace tt
-
-#include <vector>
-
-namespace tt {
 
 // tgetent(bp, name) for each name in turn, all in one child process: one
 // result digit per name ("101"; '-' when the child died), and what the
@@ -99,5 +101,46 @@ struct Guarded {
   }
 };
 Guarded load_guarded(const Env &env, const char *name, char fill = 'Z');
+
+// --- Lookups as rows of a table ------------------------------------------------
+
+// What the library writes to standard error.
+inline constexpr char too_long[] = "Termcap entry too long\n";
+inline constexpr char bad_entry[] = "Bad termcap entry\n";
+inline constexpr char loop[] = "Infinite tc= loop\n";
+
+// A database line that makes any scan of its file say so on standard error
+// (too_long): put first in a file, it shows whether the file was read.
+inline std::string tripwire() { return "#" + std::string(1100, 'w') + "\n"; }
+
+// A file of a lookup's folder.
+struct File {
+  std::string path;  // relative to the folder
+  std::string content;
+};
+using Files = std::vector<File>;
+
+// One lookup and what it must give.  The files are written into a new
+// temporary folder, which is the child's working directory (env.cwd, when
+// given, is taken relative to it); "@" in TERMCAP, TERMPATH and HOME stands
+// for the folder.
+struct Lookup {
+  int line;  // of the row, __LINE__: names it when it fails
+  Files files;
+  Env env;
+  std::string name;
+  int result;
+  std::string entry;
+  std::string err;
+};
+
+// tgetent(bp, row.name) in a child, with bp guarded as by load_guarded:
+// expects the row's result, entry and standard error, and nothing written
+// past the 1024 bytes of bp.  Returns what the child saw, for checks of
+// the caller's own.
+Guarded expect_lookup(const Lookup &row,
+                      std::source_location caller = std::source_location::current());
+void expect_lookups(const std::vector<Lookup> &rows,
+                    std::source_location caller = std::source_location::current());
 
 }  // namespace tt
