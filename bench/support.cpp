@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 
+#include "temp_dir.hpp"
+
 #ifndef TERMCAP_BENCH_BUILD_TYPE
 #define TERMCAP_BENCH_BUILD_TYPE ""
 #endif
@@ -19,8 +21,7 @@
 namespace bench {
 namespace {
 
-std::string temp_dir;                      // private folder, removed at exit
-std::vector<std::string> temp_files;       // everything written into it
+const tt::TempDir *temp_dir = nullptr;     // private folder, main's for the run
 std::atomic<bool> run_failed{false};
 
 // Deterministic, so that every run measures the same bytes.
@@ -109,20 +110,7 @@ void add_filler(std::string &out, Random &rng, int &serial) {
 }
 
 std::string write_file(const std::string &name, const std::string &text) {
-  const std::string path = temp_dir + "/" + name;
-  FILE *f = fopen(path.c_str(), "wb");
-  if (f == nullptr || fwrite(text.data(), 1, text.size(), f) != text.size() ||
-      fclose(f) != 0) {
-    fprintf(stderr, "termcap_bench: cannot write %s\n", path.c_str());
-    exit(2);
-  }
-  temp_files.push_back(path);
-  return path;
-}
-
-void remove_temp() {
-  for (const std::string &f : temp_files) unlink(f.c_str());
-  if (!temp_dir.empty()) rmdir(temp_dir.c_str());
+  return temp_dir->write(name, text);
 }
 
 }  // namespace
@@ -182,8 +170,7 @@ const Database *imported_database() {
   static bool tried = false;
   if (tried) return db.get();
   tried = true;
-  const std::string path = temp_dir + "/imported";
-  temp_files.push_back(path);
+  const std::string path = temp_dir->path("imported");
   const std::string command =
       std::string("'") + TERMCAP_BENCH_TCAP + "' import --all >'" + path + "' 2>/dev/null";
   if (system(command.c_str()) != 0) return nullptr;
@@ -263,20 +250,13 @@ void fail(benchmark::State &state, const std::string &why) {
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/termcap-bench.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    perror("termcap_bench: mkdtemp");
-    return 2;
-  }
-  bench::temp_dir = pattern;
+  const tt::TempDir dir("termcap-bench");
+  bench::temp_dir = &dir;
   // Lookups must see only the generated files.
   unsetenv("TERMCAP");
   unsetenv("TERMPATH");
   benchmark::AddCustomContext("termcap_build_type", TERMCAP_BENCH_BUILD_TYPE);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  bench::remove_temp();
   return bench::run_failed ? 1 : 0;
 }

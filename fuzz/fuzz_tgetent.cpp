@@ -17,29 +17,20 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <filesystem>
 
 #include "fuzz_support.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
-std::string workdir;
-
-void remove_workdir() {
-  std::error_code ec;
-  std::filesystem::remove_all(workdir, ec);
-}
-
-// True on the first call, which makes the folder.
+// True on the first call, which makes the folder (removed at exit).
 bool enter_workdir() {
-  if (!workdir.empty()) return false;
-  // A memory-backed folder when there is one: the file is rewritten per input.
-  const std::filesystem::path base =
-      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path();
-  std::string tmpl = base / "termcap-fuzz-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr || chdir(tmpl.c_str()) != 0) abort();
-  workdir = tmpl;
-  atexit(remove_workdir);
+  static bool entered = false;
+  if (entered) return false;
+  entered = true;
+  // Memory-backed where it can be: the file is rewritten per input.
+  static const tt::TempDir workdir("termcap-fuzz", tt::TempDir::Backing::memory);
+  if (chdir(workdir.root().c_str()) != 0) abort();
   if (symlink("termcap", ".termcap") != 0 || mkdir("folder", 0700) != 0) abort();
   return true;
 }

@@ -568,24 +568,8 @@ std::uint64_t env_number(const char *name, std::uint64_t fallback) {
   return v != nullptr && *v != '\0' ? std::stoull(v) : fallback;
 }
 
-// The directory for the files: memory-backed where there is one.
-std::string work_dir(const tt::TempDir &dir) {
-  std::string shm = "/dev/shm/termcap-diff-XXXXXX";
-  if (access("/dev/shm", W_OK) == 0 && mkdtemp(shm.data()) != nullptr) return shm;
-  return dir.root();
-}
-
 class ScanDifferential : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = work_dir(temp_);
-    db_ = dir_ + "/db";
-    db2_ = dir_ + "/db2";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (dir_ != temp_.root()) std::filesystem::remove_all(dir_, ec);
-  }
 
   // Compares, and on a difference reports everything needed to replay it.
   bool same(const std::vector<std::string> &files, const std::string &name,
@@ -608,8 +592,9 @@ class ScanDifferential : public testing::Test {
     return false;
   }
 
-  tt::TempDir temp_;
-  std::string dir_, db_, db2_;
+  // Memory-backed where it can be: the files are rewritten for every case.
+  const tt::TempDir temp_{"termcap-diff", tt::TempDir::Backing::memory};
+  const std::string dir_ = temp_.root(), db_ = temp_.path("db"), db2_ = temp_.path("db2");
   Comparison cmp_;
   long compared_ = 0, skipped_ = 0;
 };

@@ -16,33 +16,6 @@
 
 namespace tt {
 
-TempDir::TempDir() {
-  std::string tmpl = std::filesystem::temp_directory_path() / "termcap-test-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) abort();
-  root_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
-}
-
-std::string TempDir::write(std::string_view rel, std::string_view content) const {
-  const std::string p = path(rel);
-  std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-  FILE *f = fopen(p.c_str(), "wb");
-  if (f == nullptr) abort();
-  if (fwrite(content.data(), 1, content.size(), f) != content.size()) abort();
-  fclose(f);
-  return p;
-}
-
-std::string TempDir::mkdir(std::string_view rel) const {
-  const std::string p = path(rel);
-  std::filesystem::create_directories(p);
-  return p;
-}
-
 namespace {
 
 void set_var(const char *name, const std::optional<std::string> &value) {

@@ -1,7 +1,7 @@
-// Test support: temporary database folders, library calls run in a child
-// process with a chosen environment, no terminal (or a pseudo-terminal of a
-// chosen size) and standard error captured byte for byte, and lookups
-// written as rows of a table.
+// Test support: temporary database folders (temp_dir.hpp), library calls
+// run in a child process with a chosen environment, no terminal (or a
+// pseudo-terminal of a chosen size) and standard error captured byte for
+// byte, and lookups written as rows of a table.
 #pragma once
 
 #include <functional>
@@ -11,26 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_dir.hpp"
+
 namespace tt {
-
-// A temporary folder, removed with everything in it when destroyed.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-
-  const std::string &root() const { return root_; }
-  std::string path(std::string_view rel) const { return root_ + "/" + std::string(rel); }
-  // Writes `content` to rel (parents created) and returns its full path.
-  std::string write(std::string_view rel, std::string_view content) const;
-  // Creates the folder rel (parents created) and returns its full path.
-  std::string mkdir(std::string_view rel) const;
-
- private:
-  std::string root_;
-};
 
 // The three variables the library reads; nullopt means unset.
 struct Env {

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.hpp"
 #include "terminal.hpp"
 
 namespace {
@@ -38,22 +39,6 @@ bool same_settings(const termios &a, const termios &b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-// A temporary folder with the database of the test's terminal.
-struct Folder {
-  std::string path;
-  Folder() {
-    char name[] = "/tmp/probe_test.XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~Folder() { (void)system(("rm -rf '" + path + "'").c_str()); }
-  std::string write(const char *file, const std::string &text) const {
-    const std::string p = path + "/" + file;
-    FILE *f = fopen(p.c_str(), "w");
-    fputs(text.c_str(), f);
-    fclose(f);
-    return p;
-  }
-};
 
 // The probe run on a fresh pseudo-terminal of 80x24, as the controlling
 // terminal of its own session, with standard error captured.
@@ -306,7 +291,7 @@ TEST(ProbePty, JunkFloodIsReportedNeverEchoed) {
 // A terminal of the test's own (terminal.hpp) that wraps at once at the
 // right margin, without xn, under entries that tell the truth or add xn.
 TEST(ProbePty, SmallTerminalWithoutXn) {
-  Folder f;
+  tt::TempDir f;
   const std::string entries =
       "plain|the test's terminal:am:co#80:li#24:it#8:cm=\\E[%i%d;%dH:nd=\\E[C:le=^H:up=\\E[A:"
       "do=\\E[B:ho=\\E[H:cr=^M:ta=^I:cl=\\E[H\\E[J:sc=\\E7:rc=\\E8:cs=\\E[%i%d;%dr:sf=^J:\n"
@@ -343,7 +328,7 @@ TEST(ProbePty, SmallTerminalWithoutXn) {
 
 // The terminal grows while the probe works: the probe measures again.
 TEST(ProbePty, ResizeWhileProbingMeasuresAgain) {
-  Folder f;
+  tt::TempDir f;
   const std::string path =
       f.write("test.dat", "plain:am:co#80:li#24:cm=\\E[%i%d;%dH:nd=\\E[C:cl=\\E[H\\E[J:\n") + " " +
       database;
@@ -372,7 +357,7 @@ TEST(ProbePty, ResizeWhileProbingMeasuresAgain) {
 // A terminal that stops answering part way: the checks that remain are not
 // made, and the status says that the terminal does not answer.
 TEST(ProbePty, TerminalThatFallsSilent) {
-  Folder f;
+  tt::TempDir f;
   const std::string path =
       f.write("test.dat", "plain:am:co#80:li#24:cm=\\E[%i%d;%dH:nd=\\E[C:up=\\E[A:\n") + " " +
       database;
@@ -402,7 +387,7 @@ TEST(ProbePty, UnknownTerminalIsExitThree) {
 
 // Usage errors and a missing terminal, before the terminal is touched.
 TEST(ProbePty, UsageErrors) {
-  Folder f;
+  tt::TempDir f;
   struct Case {
     const char *command;
     const char *err;
@@ -416,7 +401,7 @@ TEST(ProbePty, UsageErrors) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.command);
-    const std::string err = f.path + "/err";
+    const std::string err = f.path("err");
     const std::string cmd = std::string("TERM=vt100 ") + TCAP_COMMAND + " " + c.command + " 2>" + err;
     const int st = system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(st));
