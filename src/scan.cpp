@@ -103,28 +103,69 @@ struct Piece {
   at.lf &= at.lf - 1;
 }
 
-// The fast skip over an entry that cannot match: whole lines inside the
-// block, looked at only at their ends.  `len` counts the bytes the entry
-// has so far; a continued line adds its bytes but the backslash.  True when
-// a line feed has ended the entry; false leaves the rest (a CR, a line of
-// one character or ending in two backslashes, the end of the block, a cut)
-// to the piece reader.
+// The fast skip over the rest of an entry that cannot match: whole lines
+// inside the block, looked at only at their ends, from a line start that
+// follows a line feed.  `len` counts the bytes the entry has so far.  True
+// when a line feed has ended the entry.  False hands over, with `len`
+// brought up to date, at the start of a line that needs the piece reader:
+// one that ends in a CR or in two backslashes, one that a cut may reach, or
+// the rest of the block.
 [[gnu::always_inline]] inline bool skip_lines(const Reader &r, Position &at, int &len,
-                                              int &backslashes) noexcept {
-  int nl, n = 0;
-  char last = 0;
-  while ((nl = next_line_feed(r, at)) != r.fill && (n = nl - at.pos) >= 2 &&
-         len + n <= entry_size - 1 && (last = r.in[nl - 1]) == '\\' &&
-         r.in[nl - 2] != '\\') {
-    pass_line_feed(at, nl);
-    len += n - 1;  // the backslash and the line feed are dropped
-    backslashes = 0;
+                                              int backslashes) noexcept {
+  const int from = at.pos;
+  if (backslashes != 0 || from == 0) return false;
+  // A line feed at or past `stop` is beyond the block, or far enough for a
+  // cut: len plus every byte up to it stays within 1023 before.
+  const int room = from + (entry_size - 1 - len) + 1;
+  const int stop = room < r.fill ? room : r.fill;
+  int line = from;  // start of the line being looked at
+  int joined = 0;   // continued lines passed
+  for (;;) {
+    const int nl = next_line_feed(r, at);
+    if (nl >= stop) break;
+    // The byte before the line feed: the previous line feed for an empty
+    // line, which ends the entry since what it holds does not end in a
+    // backslash.
+    const char last = r.in[nl - 1];
+    if (last != '\\') {
+      if (last == '\r') break;
+      pass_line_feed(at, nl);  // the line feed that ends the entry
+      return true;
+    }
+    if (r.in[nl - 2] == '\\') break;
+    at.lf &= at.lf - 1;
+    line = nl + 1;
+    ++joined;
   }
-  if (nl != r.fill && n >= 2 && len + n <= entry_size - 1 && last != '\\' && last != '\r') {
-    pass_line_feed(at, nl);  // the line feed that ends the entry
-    return true;
-  }
+  at.pos = line;
+  len += line - from - 2 * joined;  // each continued line drops its backslash and line feed
   return false;
+}
+
+// The fast start of an entry that lies in the block: when its first line
+// shows that it cannot carry a plain name, the line is passed over and
+// true returned, with `len` counting its bytes, or -1 in `len` when that
+// line ended the entry.  False when the entry needs the piece reader from
+// its start (a first line that is not in the block, may carry the name,
+// ends in a CR or two backslashes, or is too long), with nothing passed.
+[[gnu::always_inline]] inline bool start_entry(const Reader &r, Position &at, const Wanted &w,
+                                               int &len) noexcept {
+  const int from = at.pos;
+  if (!w.plain || from == r.fill) return false;
+  // Looking for the line feed moves the position only past words that have
+  // none: the same place, whatever happens next.
+  const int nl = next_line_feed(r, at);
+  const int n = nl - from;
+  if (nl == r.fill || n > entry_size - 1 ||
+      (n > 0 && (r.in[nl - 1] == '\r' ||
+                 plain_name_carried(r.in, r.in + from, r.in + nl, w.name) != 0)))
+    return false;
+  // An empty line is an empty entry, which carries no plain name.
+  const bool ends = n == 0 || r.in[nl - 1] != '\\';
+  if (!ends && n >= 2 && r.in[nl - 2] == '\\') return false;
+  pass_line_feed(at, nl);
+  len = ends ? -1 : n - 1;  // the backslash and the line feed are dropped
+  return true;
 }
 
 // The piece reader: the next piece of the entry, after a read when the block
@@ -175,6 +216,10 @@ bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
     int len = 0;
     int backslashes = 0;  // trailing backslashes of the entry so far
     bool copying = true;  // false once the entry is known not to match
+    if (start_entry(r, at, w, len)) {
+      if (len < 0) continue;
+      copying = false;
+    }
     for (;;) {
       if (!copying && skip_lines(r, at, len, backslashes)) break;
       Piece p;
