@@ -1,11 +1,12 @@
-// The database scan against the scan it replaced, kept here as a reference:
-// random files (entry shapes, continuations, comments, CR LF, NULs, lines
-// around the 1023-character limit, lines of one backslash, entries continued
-// to within a few characters of the limit, each shape landing on every
-// offset of a 1024-byte block boundary), then the fuzz corpus's database
-// files.  Both
-// must give the same result, the same entry, the same bytes on standard
-// error and the same reads.
+// The database scan on random files (entry shapes, continuations, comments,
+// CR LF, NULs, lines around the 1023-character limit, lines of one
+// backslash, entries continued to within a few characters of the limit, each
+// shape landing on every offset of a 1024-byte block boundary), then on the
+// fuzz corpus's database files.  The result and the entry must be the ones
+// that the tool's model of the format (tools/model.hpp) gives; the bytes on
+// standard error and the reads must be those of a frozen baseline, the scan
+// as it was before it classified 16 bytes at a time, kept below for that
+// alone.
 //
 // The library is called in this process, through tgetent with TERMCAP
 // "x:tc=NAME:" and TERMPATH naming the files, with descriptor 2 sent to a
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "model.hpp"
 #include "support.hpp"
 #include "termcap.h"
 
@@ -51,13 +53,15 @@ extern "C" ssize_t read(int fd, void *buf, size_t n) {
 
 namespace {
 
-// --- The reference scan -----------------------------------------------------------
+// --- The frozen baseline ----------------------------------------------------------
 //
 // The scan as it was before it classified 16 bytes at a time, with the tc=
-// expansion it hands found entries to, on state of its own.  Its reads go
+// expansion it hands found entries to, on state of its own.  Frozen: it is
+// not changed with the library, and only its messages and its reads are
+// compared (the model answers for the result and the entry).  Its reads go
 // through ::read like the library's and are counted apart.
 
-namespace ref {
+namespace frozen {
 
 constexpr int entry_size = 1024;
 constexpr int block_size = 1024;
@@ -246,7 +250,7 @@ int tnchktc() {
   return 1;
 }
 
-}  // namespace ref
+}  // namespace frozen
 
 // --- One comparison ---------------------------------------------------------------
 
@@ -255,7 +259,24 @@ struct Outcome {
   std::string entry;
   std::string err;
   long reads = 0;
-  bool operator==(const Outcome &) const = default;
+};
+
+// One lookup as the library, the model and the frozen baseline see it.
+struct Answers {
+  Outcome library;
+  Outcome model;                    // result and entry
+  std::optional<Outcome> baseline;  // standard error and reads; none when the
+                                    // baseline met a tc= name longer than its
+                                    // name area
+
+  // What differs, or "".
+  std::string differences() const {
+    std::string d;
+    if (library.result != model.result || library.entry != model.entry) d += " result/entry";
+    if (baseline && library.err != baseline->err) d += " stderr";
+    if (baseline && library.reads != baseline->reads) d += " reads";
+    return d;
+  }
 };
 
 std::string shown(const std::string &s, size_t max = 400) {
@@ -283,7 +304,31 @@ std::string shown(const Outcome &o) {
          "' reads " + std::to_string(o.reads);
 }
 
-// Runs the library and the reference on the same files and name.
+// The model's result and entry for "x:tc=NAME:" over the files: each
+// file's entries gathered from its bytes, and a file that does not open
+// passed over.
+Outcome model_lookup(const std::vector<std::string> &files, const std::string &termcap) {
+  std::vector<tcap::FileEntries> gathered;
+  std::vector<tcap::File> list;
+  gathered.reserve(files.size());
+  for (const std::string &f : files) {
+    std::ifstream in(f, std::ios::binary);
+    if (!in) {
+      list.push_back({false, nullptr});
+      continue;
+    }
+    gathered.push_back(tcap::read_entries(std::string(std::istreambuf_iterator<char>(in), {})));
+    list.push_back({true, &gathered.back().entries});
+  }
+  const tcap::Resolution r = tcap::resolve(list, termcap);
+  Outcome o;
+  o.result = r.result;
+  o.entry = r.text;
+  return o;
+}
+
+// Runs the library, the model and the frozen baseline on the same files
+// and name.
 class Comparison {
  public:
   Comparison() {
@@ -292,17 +337,15 @@ class Comparison {
   }
   ~Comparison() { close(err_fd_); }
 
-  // The library's outcome, or nullopt when the reference met a tc= name
-  // longer than its name area (the library may resolve those now).
-  std::optional<std::pair<Outcome, Outcome>> run(const std::vector<std::string> &files,
-                                                 const std::string &name) {
+  Answers run(const std::vector<std::string> &files, const std::string &name) {
     std::string termpath;
     for (const std::string &f : files) termpath += (termpath.empty() ? "" : " ") + f;
     const std::string termcap = "x:tc=" + name + ":";
     setenv("TERMPATH", termpath.c_str(), 1);
     setenv("TERMCAP", termcap.c_str(), 1);
 
-    Outcome lib;
+    Answers a;
+    Outcome &lib = a.library;
     char bp[1024];
     fflush(stderr);
     const int saved = dup(2);
@@ -317,22 +360,24 @@ class Comparison {
     lib.reads = reads_counted;
     lib.err = take_err();
 
-    Outcome want;
-    ref::err.clear();
-    ref::reads = 0;
-    ref::long_tc_name = false;
-    ref::files = files;
-    ref::filecur = 0;
-    ref::tcdepth = 0;
+    a.model = model_lookup(files, termcap);
+
+    frozen::err.clear();
+    frozen::reads = 0;
+    frozen::long_tc_name = false;
+    frozen::files = files;
+    frozen::filecur = 0;
+    frozen::tcdepth = 0;
     char rbp[1024];
     memcpy(rbp, termcap.c_str(), termcap.size() + 1);
-    ref::tentry = rbp;
-    want.result = ref::tnchktc();
-    want.entry = rbp;
-    want.err = ref::err;
-    want.reads = ref::reads;
-    if (ref::long_tc_name) return std::nullopt;
-    return std::make_pair(lib, want);
+    frozen::tentry = rbp;
+    Outcome base;
+    base.result = frozen::tnchktc();
+    base.entry = rbp;
+    base.err = frozen::err;
+    base.reads = frozen::reads;
+    if (!frozen::long_tc_name) a.baseline = base;
+    return a;
   }
 
  private:
@@ -570,17 +615,14 @@ std::uint64_t env_number(const char *name, std::uint64_t fallback) {
 
 class ScanDifferential : public testing::Test {
  protected:
-
   // Compares, and on a difference reports everything needed to replay it.
   bool same(const std::vector<std::string> &files, const std::string &name,
             const std::string &what) {
-    const auto r = cmp_.run(files, name);
-    if (!r) {
-      ++skipped_;
-      return true;
-    }
+    const Answers a = cmp_.run(files, name);
     ++compared_;
-    if (r->first == r->second) return true;
+    if (!a.baseline) ++without_baseline_;
+    const std::string differences = a.differences();
+    if (differences.empty()) return true;
     std::string contents;
     for (const std::string &f : files) {
       std::ifstream in(f, std::ios::binary);
@@ -588,7 +630,9 @@ class ScanDifferential : public testing::Test {
                   shown(std::string(std::istreambuf_iterator<char>(in), {}), 100000) + "'";
     }
     ADD_FAILURE() << what << ", name '" << shown(name) << "'" << contents
-                  << "\n  library:   " << shown(r->first) << "\n  reference: " << shown(r->second);
+                  << "\n  differs in:" << differences << "\n  library:  " << shown(a.library)
+                  << "\n  model:    " << a.model.result << " '" << shown(a.model.entry) << "'"
+                  << "\n  baseline: " << (a.baseline ? shown(*a.baseline) : "none");
     return false;
   }
 
@@ -596,15 +640,16 @@ class ScanDifferential : public testing::Test {
   const tt::TempDir temp_{"termcap-diff", tt::TempDir::Backing::memory};
   const std::string dir_ = temp_.root(), db_ = temp_.path("db"), db2_ = temp_.path("db2");
   Comparison cmp_;
-  long compared_ = 0, skipped_ = 0;
+  long compared_ = 0, without_baseline_ = 0;
 };
 
 TEST_F(ScanDifferential, ReadsAreSeen) {
   write_file(db_, std::string(1500, '\n') + "ansi:am:\n");
-  const auto r = cmp_.run({db_}, "ansi");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->first.reads, 2) << "the reads of the library are not counted";
-  EXPECT_EQ(r->first, r->second) << shown(r->first) << " / " << shown(r->second);
+  const Answers a = cmp_.run({db_}, "ansi");
+  ASSERT_TRUE(a.baseline);
+  EXPECT_EQ(a.library.reads, 2) << "the reads of the library are not counted";
+  EXPECT_EQ(a.differences(), "") << shown(a.library) << " / " << shown(*a.baseline);
+  EXPECT_EQ(a.model.entry, "x:am:");
   EXPECT_EQ(reads_not_of_a_block, 0);
 }
 
@@ -625,8 +670,9 @@ TEST_F(ScanDifferential, RandomFiles) {
     if (!same(files, name, "seed " + std::to_string(seed + i))) break;
   }
   EXPECT_EQ(reads_not_of_a_block, 0);
-  printf("%ld random files compared, %ld passed over (a tc= name over 15 characters)\n",
-         compared_, skipped_);
+  printf("%ld random files compared, %ld of them without the baseline's standard error and "
+         "reads (a tc= name over 15 characters)\n",
+         compared_, without_baseline_);
   printf("%ld lines of one backslash (%ld inside one block), %ld entries continued to "
          "1019-1027 characters (%ld with the last line inside one block)\n",
          backslash_line_count.made, backslash_line_count.in_one_block, near_limit_count.made,
@@ -657,7 +703,9 @@ TEST_F(ScanDifferential, FuzzCorpus) {
       if (!same({db_}, name, entry.path().filename().string())) return;
   }
   EXPECT_GT(inputs, 0);
-  printf("%ld corpus inputs, %ld lookups compared\n", inputs, compared_);
+  printf("%ld corpus inputs, %ld lookups compared, %ld of them without the baseline's standard "
+         "error and reads\n",
+         inputs, compared_, without_baseline_);
 }
 
 }  // namespace
