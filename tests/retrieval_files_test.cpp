@@ -60,7 +60,8 @@ TEST(RetrievalFiles, OtherKindsOfFileArePassedOver) {
     EXPECT_EQ(o.err, "");
   }
   // All of them at once, and nothing else: nothing found, nothing said.
-  const tt::Outcome none = load_ansi(fifo + " /dev/zero /dev/urandom " + folder + " " + dir.path("sock"));
+  const tt::Outcome none =
+      load_ansi(fifo + " /dev/zero /dev/urandom " + folder + " " + dir.path("sock"));
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "0|ansi:co#80:li#24:tc=ansi:");
   EXPECT_EQ(none.err, "");

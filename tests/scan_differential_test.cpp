@@ -439,7 +439,8 @@ class Generator {
   // often a name that stands only after a cut.
   std::string wanted() {
     if (!markers_.empty() && chance(50)) return markers_[pick(static_cast<int>(markers_.size()))];
-    return !placed_.empty() && chance(70) ? placed_[pick(static_cast<int>(placed_.size()))] : word();
+    if (!placed_.empty() && chance(70)) return placed_[pick(static_cast<int>(placed_.size()))];
+    return word();
   }
 
   std::string line_end() {
