@@ -8,6 +8,9 @@
 # Without options each benchmark runs 5 times, interleaved at random so that
 # a burst of load hits library and floor alike, and the medians are used.
 # Times are CPU times of the benchmark thread (the kernel's share included).
+# When valgrind is installed, callgrind also counts the instructions that
+# tgetent executes per KiB of database for B1 and B7 (TERMCAP_NO_CALLGRIND=1
+# leaves that out); unlike the times, these counts do not depend on the load.
 set -eu
 
 bin=${1:-build-bench/bench/termcap_bench}
@@ -21,15 +24,37 @@ if [ ! -x "$bin" ]; then
   exit 2
 fi
 
-json=$(mktemp) errors=$(mktemp)
-trap 'rm -f "$json" "$errors"' EXIT
+json=$(mktemp) errors=$(mktemp) cg=$(mktemp)
+trap 'rm -f "$json" "$errors" "$cg" "$cg.json"' EXIT
 if ! "$bin" --benchmark_format=json "$@" >"$json" 2>"$errors"; then
   cat "$errors" >&2
   echo "report.sh: the benchmark run failed" >&2
   exit 1
 fi
 
-awk '
+# Instructions executed inside tgetent per KiB of database for one lookup
+# benchmark, or nothing: one iteration and the benchmark's own check call run
+# under callgrind, and the count is divided by the calls that reached tgetent.
+instructions_per_kib() {
+  LD_BIND_NOW=1 valgrind --tool=callgrind --toggle-collect=tgetent --compress-strings=no \
+    --compress-pos=no --callgrind-out-file="$cg" "$bin" --benchmark_filter="$1" \
+    --benchmark_min_time=0 --benchmark_format=json >"$cg.json" 2>/dev/null || return 0
+  awk '
+    FILENAME != cgfile && /"bytes"/ { b = $0; sub(/^[^:]*: */, "", b); sub(/,$/, "", b); bytes = b + 0 }
+    FILENAME == cgfile && /^summary:/ { ir = $2 }
+    FILENAME == cgfile && prev == "cfn=tgetent" && /^calls=/ { sub(/^calls=/, ""); calls += $1 }
+    FILENAME == cgfile { prev = $0 }
+    END { if (ir > 0 && calls > 0 && bytes > 0) printf "%.0f", ir / calls / (bytes / 1024) }
+  ' cgfile="$cg" "$cg.json" "$cg"
+}
+ir_b1="" ir_b7=""
+if command -v valgrind >/dev/null 2>&1 && [ "${TERMCAP_NO_CALLGRIND:-0}" != 1 ]; then
+  ir_b1=$(instructions_per_kib '^lookup/lib/1048576$')
+  ir_b7=$(instructions_per_kib '^imported/lib$')
+fi
+cpu=$(awk -F': *' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
+
+awk -v ir_b1="$ir_b1" -v ir_b7="$ir_b7" -v cpu="$cpu" '
 function num(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/"/, "", s); return s + 0 }
 function str(s) { sub(/^[^:]*: *"/, "", s); sub(/",?$/, "", s); return s }
 function ns(t, unit) { return unit == "us" ? t * 1e3 : unit == "ms" ? t * 1e6 : unit == "s" ? t * 1e9 : t }
@@ -82,6 +107,11 @@ END {
   if ("imported/lib" in time && "imported/floor" in time)
     row(sprintf("B7 lookup: last entry of the imported database (%.1f MiB) vs reading its blocks", \
       counter["imported/lib", "bytes"] / 1048576), "imported/lib", "imported/floor", "<= 1.4")
+  if (ir_b1 != "" || ir_b7 != "") {
+    printf "| B1 instructions per KiB in tgetent (callgrind) | %s | <= 800 | | |\n", ir_b1 == "" ? "missing" : ir_b1
+    if ("imported/lib" in time || ir_b7 != "")
+      printf "| B7 instructions per KiB in tgetent (callgrind) | %s | <= 800 | | |\n", ir_b7 == "" ? "missing" : ir_b7
+  }
   if (("memory/heap", "allocations") in counter)
     printf "| Heap calls during library calls | %d | 0 | | |\n", counter["memory/heap", "allocations"]
   if (("memory/stack", "stack_bytes") in counter)
@@ -112,6 +142,10 @@ END {
     printf "| Largest / smallest library cost per KiB (target <= 1.2) | %.2f | | |\n", hi / lo
   }
   print ""
+  floor = "lookup/floor/1048576"
+  if (floor in time && counter[floor, "bytes"] > 0)
+    printf "Cost of a 1 KiB read (B1 floor per block): %.0f ns\n", time[floor] / (counter[floor, "bytes"] / 1024)
+  if (cpu != "") printf "CPU: %s\n", cpu
   printf "CPU time per call, median where repeated (+- one standard deviation); build: %s; %d CPUs; load average at start: %s\n", \
     build == "" ? "unknown" : build, cpus, load
   if (build != "Release" && build != "RelWithDebInfo")
