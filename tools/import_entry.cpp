@@ -395,6 +395,25 @@ bool fit_to_length(const std::string &names_field, std::size_t longest_name,
     rebuild();
     body = layout(names_field, kept_fields, &joined);
   }
+  // What was dropped before the cut that made the entry fit may fit again:
+  // put back in the order of dropping, each that still leaves it in bounds.
+  for (std::size_t k = 0; k + 1 < next; ++k) {
+    const std::size_t v = victims[k];
+    gone[v] = false;
+    rebuild();
+    std::size_t length = 0;
+    std::string text = layout(names_field, kept_fields, &length);
+    if (fits_length(length)) {
+      body.swap(text);
+      joined = length;
+      --stats->dropped_for_length;
+      std::vector<std::string> &list = dropped[fields[v].group];
+      list.erase(std::find(list.begin(), list.end(), fields[v].terminfo));
+    } else {
+      gone[v] = true;
+    }
+  }
+  rebuild();
   fields.swap(kept_fields);
   *out = {std::move(body), joined, std::move(dropped)};
   return fits_length(joined);

@@ -520,8 +520,8 @@ TEST(ImportCommand, NeverHidesWhatLoadsAlready) {
   EXPECT_NE(r.out.find("\nshipped|Shipped terminal:"), std::string::npos);
 }
 
-// The 1023-character limit: capabilities go in the documented order, and
-// the comment names them.
+// The 1023-character limit: capabilities go in the documented order, those
+// that fit again come back, and the comment names the others.
 TEST(ImportCommand, LongEntriesDropInOrder) {
   tt::TempDir dir;
   compiled::Spec s = sample();
@@ -546,8 +546,9 @@ TEST(ImportCommand, LongEntriesDropInOrder) {
     joined += r.out[p];
   }
   EXPECT_LE(joined.size() - 2, 1023u);  // without the line feeds around it
-  EXPECT_NE(r.out.find("# dropped for the 1023-character limit, obsolete: meml\n"),
-            std::string::npos);
+  // meml goes first, and comes back once the keys have made room.
+  EXPECT_EQ(r.out.find("obsolete"), std::string::npos);
+  EXPECT_NE(joined.find(":ml=\\El:"), std::string::npos);
   EXPECT_NE(r.out.find("# dropped for the 1023-character limit, printer: mc0 mc5\n"),
             std::string::npos);
   // Keys past F12 go from the last one back.
