@@ -44,6 +44,14 @@ compiled::Spec sample() {
   return s;
 }
 
+// A compiled entry of the given names whose one capability is clear.
+void put_clear_only(const tt::TempDir &dir, const std::string &file, const std::string &names) {
+  compiled::Spec s = sample();
+  s.names = names;
+  s.strings = strings_at({{5, "\x1b[H\x1b[J"}});
+  dir.write(file, compiled::build(s));
+}
+
 tcap::terminfo::Entry parse(const std::string &bytes, std::string *error) {
   tcap::terminfo::Entry e;
   *error = "";
@@ -375,10 +383,7 @@ TEST(ImportCommand, BadFilesAreNamedAndPassedOver) {
 TEST(ImportCommand, AllInAStableOrderFirstNameWins) {
   tt::TempDir dir;
   auto put = [&](const std::string &file, const std::string &names) {
-    compiled::Spec s = sample();
-    s.names = names;
-    s.strings = strings_at({{5, "\x1b[H\x1b[J"}});
-    dir.write(file, compiled::build(s));
+    put_clear_only(dir, file, names);
   };
   put("z/zeta", "zeta|vt100|Zeta");
   put("b/beta", "beta|Beta terminal");
@@ -461,10 +466,7 @@ TEST(ImportCommand, FileNameIsANameAndDigitsAreSentWhole) {
 TEST(ImportCommand, NeverHidesWhatLoadsAlready) {
   tt::TempDir dir;
   auto put = [&](const std::string &file, const std::string &names) {
-    compiled::Spec s = sample();
-    s.names = names;
-    s.strings = strings_at({{5, "\x1b[H\x1b[J"}});
-    dir.write(file, compiled::build(s));
+    put_clear_only(dir, file, names);
   };
   put("v/vt100", "vt100|vt100-am|DEC VT100");
   put("v/vt100-am", "vt100|vt100-am|DEC VT100");
