@@ -125,6 +125,12 @@ struct Probe {
       if (fd >= 0) close(fd);
   }
 
+  // Appends to `to` what can be read from fd without waiting.
+  static void drain(int fd, std::string &to) {
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) to.append(buf, static_cast<std::size_t>(n));
+  }
+
   termios now() const {
     termios t{};
     tcgetattr(slave, &t);
@@ -136,17 +142,15 @@ struct Probe {
   bool run(int ms, const std::function<void(Probe &)> &terminal = nullptr) {
     const long long end = now_ms() + ms;
     while (now_ms() < end) {
-      char buf[4096];
-      ssize_t n;
-      while ((n = read(master, buf, sizeof buf)) > 0) written.append(buf, static_cast<std::size_t>(n));
+      drain(master, written);
       if (terminal) terminal(*this);
       int st = 0;
       const pid_t r = wait4(pid, &st, WNOHANG, &usage);
       if (r == pid) {
         status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
         pid = -1;
-        while ((n = read(master, buf, sizeof buf)) > 0) written.append(buf, static_cast<std::size_t>(n));
-        while ((n = read(errors, buf, sizeof buf)) > 0) err.append(buf, static_cast<std::size_t>(n));
+        drain(master, written);
+        drain(errors, err);
         return true;
       }
       usleep(2000);
@@ -158,9 +162,7 @@ struct Probe {
   bool wait_for(const std::string &text, int ms) {
     const long long end = now_ms() + ms;
     while (now_ms() < end) {
-      char buf[4096];
-      ssize_t n;
-      while ((n = read(master, buf, sizeof buf)) > 0) written.append(buf, static_cast<std::size_t>(n));
+      drain(master, written);
       if (written.find(text) != std::string::npos) return true;
       usleep(2000);
     }
