@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "termcap.h"
 
@@ -106,10 +105,6 @@ Loaded load(const Env &env, const char *name) {
   return l;
 }
 
-}  // namespace tt
-
-namespace tt {
-
 std::string load_each(const Env &env, const std::vector<std::string> &names,
                       std::string *err) {
   const Outcome o = isolated(env, [&names] {
@@ -159,10 +154,6 @@ Guarded load_guarded(const Env &env, const char *name, char fill) {
   g.raw = o.out.substr(nl + 1);
   return g;
 }
-
-}  // namespace tt
-
-namespace tt {
 
 namespace {
 

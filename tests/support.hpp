@@ -57,7 +57,6 @@ inline Env path_env(std::string termpath) {
   return e;
 }
 
-
 // tgetent(bp, name) for each name in turn, all in one child process: one
 // result digit per name ("101"; '-' when the child died), and what the
 // child wrote to descriptor 2 in *err when err is given.
