@@ -382,15 +382,12 @@ TEST(ImportCommand, BadFilesAreNamedAndPassedOver) {
 // a name keeps it; names a lookup cannot carry and empty entries left out.
 TEST(ImportCommand, AllInAStableOrderFirstNameWins) {
   tt::TempDir dir;
-  auto put = [&](const std::string &file, const std::string &names) {
-    put_clear_only(dir, file, names);
-  };
-  put("z/zeta", "zeta|vt100|Zeta");
-  put("b/beta", "beta|Beta terminal");
-  put("v/vt100", "vt100|vt100-am|DEC VT100");
-  put("v/vt100-am", "vt100|vt100-am|DEC VT100");
-  put("l/long", "long|" + std::string(64, 'n') + "|Long names");
-  put("a/alpha", "alpha|beta|Beta terminal");
+  put_clear_only(dir, "z/zeta", "zeta|vt100|Zeta");
+  put_clear_only(dir, "b/beta", "beta|Beta terminal");
+  put_clear_only(dir, "v/vt100", "vt100|vt100-am|DEC VT100");
+  put_clear_only(dir, "v/vt100-am", "vt100|vt100-am|DEC VT100");
+  put_clear_only(dir, "l/long", "long|" + std::string(64, 'n') + "|Long names");
+  put_clear_only(dir, "a/alpha", "alpha|beta|Beta terminal");
   {
     compiled::Spec s = sample();
     s.names = "empty|nothing in it";
@@ -465,13 +462,10 @@ TEST(ImportCommand, FileNameIsANameAndDigitsAreSentWhole) {
 // of them.
 TEST(ImportCommand, NeverHidesWhatLoadsAlready) {
   tt::TempDir dir;
-  auto put = [&](const std::string &file, const std::string &names) {
-    put_clear_only(dir, file, names);
-  };
-  put("v/vt100", "vt100|vt100-am|DEC VT100");
-  put("v/vt100-am", "vt100|vt100-am|DEC VT100");
-  put("s/shipped", "shipped|Shipped terminal");
-  put("n/newterm", "newterm|New terminal");
+  put_clear_only(dir, "v/vt100", "vt100|vt100-am|DEC VT100");
+  put_clear_only(dir, "v/vt100-am", "vt100|vt100-am|DEC VT100");
+  put_clear_only(dir, "s/shipped", "shipped|Shipped terminal");
+  put_clear_only(dir, "n/newterm", "newterm|New terminal");
   tt::TempDir elsewhere;
   const std::string system = elsewhere.write("system.termcap",
                                        "vt100|vt100 as shipped:cl=\\E[H\\E[2J:\n"
