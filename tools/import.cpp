@@ -192,11 +192,8 @@ Installed installed() {
     const Database &db = in.databases[i];
     in.files.push_back({db.opens, &db.entries.entries});
     // The names, not the description: nobody looks a terminal up by that.
-    for (const Entry &e : db.entries.entries) {
-      const std::vector<std::string_view> all = names(e.text);
-      for (std::size_t k = 0; k < all.size() && (k + 1 < all.size() || k == 0); ++k)
-        in.carried.emplace(all[k], i);
-    }
+    for (const Entry &e : db.entries.entries)
+      for (const std::string_view name : lookup_names(e.text)) in.carried.emplace(name, i);
   }
   return in;
 }

@@ -104,6 +104,12 @@ std::vector<std::string_view> names(std::string_view e) {
   }
 }
 
+std::vector<std::string_view> lookup_names(std::string_view e) {
+  std::vector<std::string_view> out = names(e);
+  if (out.size() > 1) out.pop_back();
+  return out;
+}
+
 std::size_t last_field(std::string_view e) {
   if (e.size() < 3) return npos;
   for (std::size_t i = e.size() - 2; i-- > 0;)

@@ -57,6 +57,9 @@ bool carries(std::string_view entry, std::string_view name);
 // The names field, and its names one by one.
 std::string_view names_field(std::string_view entry);
 std::vector<std::string_view> names(std::string_view entry);
+// The names a terminal is looked up by: all but the last of several, which
+// describes the terminal.
+std::vector<std::string_view> lookup_names(std::string_view entry);
 
 // Start of the field that the library takes as the last one (after the last
 // ':' before the entry's last two characters); npos for a bad entry.

@@ -141,9 +141,7 @@ std::string suggest(const Identity &who, const char *term) {
   for (const Database &db : read_databases(search_list().files, false))
     for (const Entry &e : db.entries.entries) {
       if (e.text.empty() || e.text[0] == '#') continue;
-      std::vector<std::string_view> n_all = names(e.text);
-      if (n_all.size() > 1) n_all.pop_back();  // the last of several describes the terminal
-      for (const std::string_view n : n_all) {
+      for (const std::string_view n : lookup_names(e.text)) {
         // A -core entry holds parts that others share, no terminal of its own.
         if (n.find(' ') != npos || n.ends_with("-core") || !contains(n, word)) continue;
         std::string s = escaped(n) + (n == term ? " (TERM)" : "");
