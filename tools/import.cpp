@@ -246,6 +246,13 @@ int read_arguments(std::span<char *const> args, Options *o) {
   return exit_ok;
 }
 
+// The folders, each after a blank, for the messages that name them.
+std::string searched(const std::vector<std::string> &folders) {
+  std::string where;
+  for (const std::string &f : folders) where += " " + f;
+  return where;
+}
+
 // --all: every entry of the folders that exist, behind a summary.
 int import_all(const std::vector<std::string> &folders, const Installed &before, bool force) {
   std::set<std::string> taken;
@@ -260,9 +267,7 @@ int import_all(const std::vector<std::string> &folders, const Installed &before,
     if (stat(f.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) present.push_back(f);
   }
   if (present.empty()) {
-    std::string where;
-    for (const std::string &f : folders) where += " " + f;
-    say("no compiled terminfo folder; searched:%s", where.c_str());
+    say("no compiled terminfo folder; searched:%s", searched(folders).c_str());
     return exit_no_terminal;
   }
   std::string body;
@@ -319,9 +324,8 @@ int import_named(const std::vector<std::string> &names, const std::vector<std::s
     for (const std::string &f : folders)
       if (path = terminfo::find_in(f, name); !path.empty()) break;
     if (path.empty()) {
-      std::string where;
-      for (const std::string &f : folders) where += " " + f;
-      say("no compiled terminfo entry for '%s'; searched:%s", name.c_str(), where.c_str());
+      say("no compiled terminfo entry for '%s'; searched:%s", name.c_str(),
+          searched(folders).c_str());
       status = exit_no_terminal;
       continue;
     }
