@@ -139,11 +139,10 @@ std::vector<Result> run_checks(Position before, Size system, bool *stalled) {
   // Back to the normal screen; the cursor where it was before ti.
   send(reset);
   if (clears) send(out(cl.c_str()));
-  set_leave(alternate ? out(te.c_str()) : std::string());
+  set_leave("");
   if (!alternate) {
     add(r, "ti/te", Verdict::unchecked, "the entry has no ti and te");
   } else {
-    set_leave("");
     set_enter("");
     const bool te_answered = land(r, out(te.c_str()), &p);
     if (!ti_answered || !te_answered)
