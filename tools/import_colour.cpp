@@ -306,14 +306,7 @@ bool find_form(const std::vector<std::string> &outs, long first, Form *form) {
 }
 
 std::string text_of(const Form &f) {
-  std::string code;
-  if (f.code == '+' && f.add == 0) {
-    code = "%.";
-  } else if (f.code == '+') {
-    code = "%+" + escape(std::string(1, static_cast<char>(f.add & 0xff)));
-  } else {
-    code = std::string("%") + f.code;
-  }
+  const std::string code = f.code == '+' ? byte_code(f.add) : std::string("%") + f.code;
   // tputs would read a leading digit, '.' or '*' as a delay.
   const bool guard = f.prefix.empty() || starts_delay(f.prefix[0]);
   return (guard ? delay_guard : "") + escape_literal(f.prefix) + code + escape_literal(f.suffix);

@@ -26,6 +26,12 @@ using tcap::name_max;
 // Our escapes for raw bytes: the model's escaper, which its decoder inverts.
 inline std::string escape(std::string_view bytes) { return encode(bytes); }
 
+// Our code for a parameter sent as one byte, `add` (-128 to 127) added: %.
+// for none, else %+ and the byte.
+inline std::string byte_code(long add) {
+  return add == 0 ? "%." : "%+" + escape(std::string(1, static_cast<char>(add & 0xff)));
+}
+
 // One terminfo string value in our format.
 struct Converted {
   bool ok = false;

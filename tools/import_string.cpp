@@ -217,10 +217,8 @@ class StringConverter {
   std::size_t character(std::size_t i) {
     Value x;
     if (!pop(&x) || x.param == 0) return fail(why_stack, i);
-    if (x.add == 0) return emit_value(x.param, "%.", 1, i);
     if (x.add < -128 || x.add > 127) return fail(why_arithmetic, i);
-    const std::string with = "%+" + escape(std::string(1, static_cast<char>(x.add & 0xff)));
-    return emit_value(x.param, with, 1, i);
+    return emit_value(x.param, byte_code(x.add), 1, i);
   }
 
   // printf-like: [:][flags][width][.precision] then d, o, x, X or s.
