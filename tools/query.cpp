@@ -140,6 +140,9 @@ struct Step {
   int p[2] = {0, 0};
 };
 
+// longname, init and reset: operands that are no capability.
+bool step_word(std::string_view w) { return w == "longname" || w == "init" || w == "reset"; }
+
 // The strings of the entry, read where they are needed.
 std::string string_of(const char *code, bool *present) {
   static char area[entry_max + 1];
@@ -158,7 +161,7 @@ int plan(std::span<char *const> words, std::size_t *i, bool codes, Step *step) {
   const std::string_view n = name;
   std::size_t needed = 0;
   bool any_number = false;  // an absent string or a name of no table: takes what follows
-  if (n == "longname" || n == "init" || n == "reset") {
+  if (step_word(n)) {
     step->kind = n == "longname" ? Step::Kind::longname
                  : n == "init"   ? Step::Kind::init
                                  : Step::Kind::reset;
@@ -203,7 +206,7 @@ int plan(std::span<char *const> words, std::size_t *i, bool codes, Step *step) {
     // next operand.
     const std::string_view w = words[*i];
     Cap next;
-    if (w != "longname" && w != "init" && w != "reset" && !find_cap(words[*i], codes, &next))
+    if (!step_word(w) && !find_cap(words[*i], codes, &next))
       return usage("%s: parameter '%s' is not a number from 0 up", name, words[*i]);
   }
   if (step->given < needed)
