@@ -351,15 +351,16 @@ int import_named(const std::vector<std::string> &names, const std::vector<std::s
     const import::Result r = import::convert_entry(entry, path, &blocked, &text, &stats);
     for (const std::string &n : blocked)
       if (n == name || force || !before.carries(n)) taken.insert(n);
-    std::string held;
+    std::vector<std::string> held;
     for (const std::string &n : names_of(entry, path))
-      if (!force && n != name && before.carries(n) && held.find(" " + n + " ") == npos)
-        held += " " + n + " ";
+      if (!force && n != name && before.carries(n) &&
+          std::find(held.begin(), held.end(), n) == held.end())
+        held.push_back(n);
     if (r == import::Result::written && !held.empty()) {
-      held.pop_back();
-      text.insert(text.find('\n') + 1,
-                  "# left out, names that load already from the files after the per-user "
-                  "one:" + held + "\n");
+      std::string line = "# left out, names that load already from the files after the "
+                         "per-user one:";
+      for (const std::string &n : held) line += " " + n;
+      text.insert(text.find('\n') + 1, line + "\n");
     }
     if (r == import::Result::empty) {
       say("%s: no capability of the entry can be written", path.c_str());

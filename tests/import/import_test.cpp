@@ -490,6 +490,16 @@ TEST(ImportCommand, NeverHidesWhatLoadsAlready) {
       << r.out;
   EXPECT_NE(r.out.find("\nvt100-am|DEC VT100:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nnewterm|New terminal:"), std::string::npos) << r.out;
+  {  // several such names, one blank between them
+    tt::TempDir more;
+    put_clear_only(more, "t/tri", "tri|vt100|shipped|Tri terminal");
+    r = import({"-d", more.root(), "tri"}, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\n# left out, names that load already from the files after the "
+                         "per-user one: vt100 shipped\n"),
+              std::string::npos)
+        << r.out;
+  }
 
   r = import({"-d", dir.root(), "--all"}, env, user);
   EXPECT_EQ(r.status, 0);
