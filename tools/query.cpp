@@ -296,7 +296,7 @@ int answer(const Step &s) {
 
 // The operands of one call or one line, in order.  Nothing is sent when one
 // of them is a usage error.  The status is that of the first that fails;
-// `output_failed` is set when the answers cannot be written.
+// `output_failed`, when given, is set when the answers cannot be written.
 int operands(std::span<char *const> words, bool codes, bool *output_failed) {
   std::vector<Step> steps;
   for (std::size_t i = 0; i < words.size();) {
@@ -309,7 +309,7 @@ int operands(std::span<char *const> words, bool codes, bool *output_failed) {
     if (status == exit_ok) status = r;
   }
   if (!flush_output()) {
-    *output_failed = true;
+    if (output_failed != nullptr) *output_failed = true;
     return exit_error;
   }
   return status;
@@ -335,8 +335,7 @@ int prepare(const Invocation &in) {
 
 int run_query(const Invocation &in) {
   if (const int s = prepare(in); s != exit_ok) return s;
-  bool output_failed = false;
-  return operands(in.operands, in.codes, &output_failed);
+  return operands(in.operands, in.codes, nullptr);
 }
 
 int run_lines(const Invocation &in) {
