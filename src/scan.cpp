@@ -62,13 +62,20 @@ struct Reader {
   int fill = 0;             // bytes delivered by the last read
   Position at;              // kept here between entries only: see read_entry
   bool pending_cr = false;  // a CR ended the last block; dropped if a LF follows
-  char in[block_size];      // bytes past the read are NULs up to a word's end
+  // The byte before the block (the last of the one before, a line feed
+  // before the first), then the block; bytes past the read are NULs up to
+  // a word's end.
+  char area[1 + block_size] = {'\n'};
+
+  char *in() noexcept { return area + 1; }
+  const char *in() const noexcept { return area + 1; }
 
   bool refill() noexcept {
-    const int n = platform::read_block(fd, in, block_size);
+    if (fill > 0) area[0] = area[fill];
+    const int n = platform::read_block(fd, in(), block_size);
     if (n <= 0) return false;
     fill = n;
-    memset(in + fill, 0, static_cast<size_t>(-fill & (word_size - 1)));
+    memset(in() + fill, 0, static_cast<size_t>(-fill & (word_size - 1)));
     return true;
   }
 };
@@ -92,7 +99,7 @@ struct Piece {
   while (at.lf == 0) {
     if (at.word + word_size >= r.fill) return r.fill;
     at.word += word_size;
-    at.lf = line_feeds(r.in + at.word);
+    at.lf = line_feeds(r.in() + at.word);
   }
   return at.word + __builtin_ctzll(at.lf);
 }
@@ -103,69 +110,93 @@ struct Piece {
   at.lf &= at.lf - 1;
 }
 
-// The fast skip over the rest of an entry that cannot match: whole lines
-// inside the block, looked at only at their ends, from a line start that
-// follows a line feed.  `len` counts the bytes the entry has so far.  True
-// when a line feed has ended the entry.  False hands over, with `len`
-// brought up to date, at the start of a line that needs the piece reader:
-// one that ends in a CR or in two backslashes, one that a cut may reach, or
-// the rest of the block.
-[[gnu::always_inline]] inline bool skip_lines(const Reader &r, Position &at, int &len,
-                                              int backslashes) noexcept {
-  const int from = at.pos;
-  if (backslashes != 0 || from == 0) return false;
-  // A line feed at or past `stop` is beyond the block, or far enough for a
-  // cut: len plus every byte up to it stays within 1023 before.
-  const int room = from + (entry_size - 1 - len) + 1;
-  const int stop = room < r.fill ? room : r.fill;
-  int line = from;  // start of the line being looked at
-  int joined = 0;   // continued lines passed
-  for (;;) {
-    const int nl = next_line_feed(r, at);
-    if (nl >= stop) break;
-    // The byte before the line feed: the previous line feed for an empty
-    // line, which ends the entry since what it holds does not end in a
-    // backslash.
-    const char last = r.in[nl - 1];
-    if (last != '\\') {
-      if (last == '\r') break;
-      pass_line_feed(at, nl);  // the line feed that ends the entry
-      return true;
-    }
-    if (r.in[nl - 2] == '\\') break;
-    at.lf &= at.lf - 1;
-    line = nl + 1;
-    ++joined;
-  }
-  at.pos = line;
-  len += line - from - 2 * joined;  // each continued line drops its backslash and line feed
-  return false;
-}
+// Where the fast pass stops: inside an entry that cannot match, at the
+// start of an entry that needs the piece reader, or at the end of the file.
+enum class Pass { inside, entry, end };
 
-// The fast start of an entry that lies in the block: when its first line
-// shows that it cannot carry a plain name, the line is passed over and
-// true returned, with `len` counting its bytes, or -1 in `len` when that
-// line ended the entry.  False when the entry needs the piece reader from
-// its start (a first line that is not in the block, may carry the name,
-// ends in a CR or two backslashes, or is too long), with nothing passed.
-[[gnu::always_inline]] inline bool start_entry(const Reader &r, Position &at, const Wanted &w,
-                                               int &len) noexcept {
-  const int from = at.pos;
-  if (!w.plain || from == r.fill) return false;
-  // Looking for the line feed moves the position only past words that have
-  // none: the same place, whatever happens next.
-  const int nl = next_line_feed(r, at);
-  const int n = nl - from;
-  if (nl == r.fill || n > entry_size - 1 ||
-      (n > 0 && (r.in[nl - 1] == '\r' ||
-                 plain_name_carried(r.in, r.in + from, r.in + nl, w.name) != 0)))
-    return false;
-  // An empty line is an empty entry, which carries no plain name.
-  const bool ends = n == 0 || r.in[nl - 1] != '\\';
-  if (!ends && n >= 2 && r.in[nl - 2] == '\\') return false;
-  pass_line_feed(at, nl);
-  len = ends ? -1 : n - 1;  // the backslash and the line feed are dropped
-  return true;
+// The fast pass: whole entries that cannot carry the wanted name, and the
+// lines of one, passed over and looked at only where a line ends; blocks
+// are read as it gets to their end, as the piece reader would read them.
+// It starts at a line start (a position that follows a line feed): with
+// `len` at -1 when that is an entry's start, else inside an entry that
+// cannot match, where `len` counts the entry's bytes so far and no
+// backslash is pending.  Anywhere else it stops at once.
+//
+// Pass::inside: it stopped inside such an entry, with `len` brought up to
+// date, where the piece reader must go on: a line that ends in a CR or in
+// two backslashes, one that a cut may fall in, or a block that ends in a CR
+// or a backslash.  Pass::entry: at the start of an entry that may carry the
+// name or whose names field goes on past its first line or block.
+// Pass::end: the file ended, inside an entry or before one.
+[[gnu::always_inline]] inline Pass pass_entries(Reader &r, Position &at, const Wanted &w,
+                                                int &len) noexcept {
+  bool inside = len >= 0;
+  const char *const in = r.in();
+  int line = at.pos;
+  if (in[line - 1] != '\n') return inside ? Pass::inside : Pass::entry;
+  int fill = r.fill;
+  int word = at.word;
+  std::uint64_t lf = at.lf;
+  // A line feed past `cut` ends a line that does not fit: the entry counts
+  // `cut` - (entry_size - 1) bytes less than its place in the block.
+  int cut = inside ? line - len + entry_size - 1 : 0;
+  for (;;) {
+    if (!inside) {
+      // An entry's start: a comment or an empty line never carries a name,
+      // else its names field is looked at.
+      if (line == fill) {
+        if (!r.refill()) return Pass::end;
+        fill = r.fill;
+        line = word = 0;
+        lf = line_feeds(in);
+      }
+      const char c = in[line];
+      if (c != '#' && c != '\n' && !names_rule_out(in, line, fill, w.name)) {
+        at = {line, word, lf};
+        return Pass::entry;
+      }
+      cut = line + entry_size - 1;
+      inside = true;
+    }
+    // Its lines, to the line feed that ends it.
+    for (;;) {
+      while (lf == 0) {
+        word += word_size;
+        if (word < fill) {
+          lf = line_feeds(in + word);
+          continue;
+        }
+        // The block ends inside the entry: its last line so far goes into
+        // the entry, unless a CR or backslash at the end of the block waits
+        // on the next, or a cut may fall in it.
+        if (fill > cut || (line < fill && (in[fill - 1] == '\\' || in[fill - 1] == '\r'))) {
+          at = {line, word - word_size, 0};
+          len = line + entry_size - 1 - cut;
+          return Pass::inside;
+        }
+        if (!r.refill()) return Pass::end;
+        cut -= fill;
+        fill = r.fill;
+        line = 0;
+        word = -word_size;
+      }
+      const int nl = word + __builtin_ctzll(lf);
+      // The byte before the line feed: the line's last, or for an empty
+      // line the line feed before it.  A line feed at the block's start
+      // ends an empty line or one that is no continuation, as shown above.
+      const char last = in[nl - 1];
+      if (nl > cut || last == '\r' || (last == '\\' && in[nl - 2] == '\\')) {
+        at = {line, word, lf};
+        len = line + entry_size - 1 - cut;
+        return Pass::inside;
+      }
+      lf &= lf - 1;
+      line = nl + 1;
+      if (last != '\\') break;
+      cut += 2;  // the backslash and the line feed are dropped
+    }
+    inside = false;
+  }
 }
 
 // The piece reader: the next piece of the entry, after a read when the block
@@ -177,8 +208,8 @@ struct Piece {
   if (at.pos == r.fill) {
     if (!r.refill()) return false;
     at.pos = at.word = 0;
-    at.lf = line_feeds(r.in);
-    held_cr = r.pending_cr && r.in[0] != '\n';
+    at.lf = line_feeds(r.in());
+    held_cr = r.pending_cr && r.in()[0] != '\n';
     r.pending_cr = false;
   }
   if (held_cr) {
@@ -186,7 +217,7 @@ struct Piece {
     return true;
   }
   const int nl = next_line_feed(r, at);
-  p = {r.in + at.pos, at.pos, nl - at.pos, nl - at.pos, nl != r.fill};
+  p = {r.in() + at.pos, at.pos, nl - at.pos, nl - at.pos, nl != r.fill};
   if (p.len > 0 && p.text[p.len - 1] == '\r') {
     --p.len;
     if (!p.line_ends) r.pending_cr = true;
@@ -194,53 +225,56 @@ struct Piece {
   return true;
 }
 
-// Whether the entry whose first piece is p may carry the wanted name: judged
-// in the input area, a group of bytes at a time, when it can be.
-[[gnu::always_inline]] inline bool may_carry(const Reader &r, const Piece &p,
-                                             const Wanted &w) noexcept {
-  return (w.plain && p.start >= 0 ? plain_name_carried(r.in, p.text, p.text + p.len, w.name)
-                                  : names_carry(p.text, p.text + p.len, w.name)) != 0;
-}
-
 // Gathers the next entry that may carry the wanted name into buf (joining
 // continued lines, dropping a CR before a LF, cutting at 1023 characters)
 // and NUL-terminates it; false at the end of the file, where an unfinished
 // entry is abandoned.  An entry whose first piece shows that it does not
-// carry the name is only measured, not copied, and passed over.
+// carry the name is only measured, not copied, and passed over: by the fast
+// pass for a plain name, else piece by piece.
 bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
   // The position lives in a local while entries are read: kept in the
   // Reader, it would be reloaded after every byte stored into buf, which
   // may alias it.
   Position at = r.at;
+  int len = -1;         // the entry's bytes so far; -1 before its first piece
+  int backslashes = 0;  // trailing backslashes of the entry so far
+  bool copying = true;  // false once the entry is known not to match
+  bool settled = false;  // whether the names field has shown if it matches
+  bool fast = w.plain;   // whether the fast pass takes the next step
   for (;;) {
-    int len = 0;
-    int backslashes = 0;  // trailing backslashes of the entry so far
-    bool copying = true;  // false once the entry is known not to match
-    if (start_entry(r, at, w, len)) {
-      if (len < 0) continue;
-      copying = false;
+    if (fast) {
+      const Pass pass = pass_entries(r, at, w, len);
+      if (pass == Pass::end) break;
+      copying = pass == Pass::entry;
+      settled = !copying;
+      if (copying) len = 0;
+    } else if (len < 0) {
+      len = 0;
     }
-    for (;;) {
-      if (!copying && skip_lines(r, at, len, backslashes)) break;
-      Piece p;
-      if (!next_piece(r, at, p)) {
-        r.at = at;
-        return false;
-      }
-      if (len + p.len > entry_size - 1) {
-        // The character that does not fit is dropped, and reading goes on
-        // right after it.
-        const int take = entry_size - 1 - len;
-        if (copying) memcpy(buf + len, p.text, take);
-        len += take;
-        at.pos = p.start + take + 1;
-        r.pending_cr = false;
-        diagnose(msg_too_long);
-        break;
-      }
+    Piece p;
+    if (!next_piece(r, at, p)) break;
+    if (len + p.len > entry_size - 1) {
+      // The character that does not fit is dropped, and reading goes on
+      // right after it.
+      const int take = entry_size - 1 - len;
+      if (copying) memcpy(buf + len, p.text, take);
+      len += take;
+      at.pos = p.start + take + 1;
+      r.pending_cr = false;
+      diagnose(msg_too_long);
+    } else {
       if (p.len > 0) {
-        if (len == 0) copying = may_carry(r, p, w);
-        if (copying) memcpy(buf + len, p.text, p.len);
+        if (copying) {
+          // Copied until the bytes gathered show that the entry does not
+          // carry the name: most often its first piece, else the next one
+          // when the names field goes on past the block.
+          memcpy(buf + len, p.text, p.len);
+          if (!settled) {
+            const int carries = names_carry(buf, buf + len + p.len, w.name);
+            settled = carries >= 0;
+            copying = carries != 0;
+          }
+        }
         // Counted in the input: reading back what memcpy has just stored
         // stalls on store forwarding.
         int k = 0;
@@ -249,21 +283,31 @@ bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
         len += p.len;
       }
       at.pos = p.start + p.passed;
+      fast = false;
       if (!p.line_ends) continue;
       pass_line_feed(at, at.pos);
       if (len > 0 && backslashes > 0) {
         --len;
         --backslashes;
+        // An entry that is not copied goes on in the fast pass.
+        fast = w.plain && !copying && backslashes == 0;
         continue;
       }
-      break;
     }
+    // The entry has ended.
     if (copying) {
       buf[len] = '\0';
       r.at = at;
       return true;
     }
+    len = -1;
+    backslashes = 0;
+    copying = true;
+    settled = false;
+    fast = w.plain;
   }
+  r.at = at;
+  return false;
 }
 
 }  // namespace

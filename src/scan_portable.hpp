@@ -30,11 +30,13 @@ inline std::uint64_t line_feeds(const char *p) noexcept {
   return m;
 }
 
-// names_carry for a plain name and the first bytes [e, end) of an entry,
-// which lie in `area`.
-inline int plain_name_carried(const char *, const char *e, const char *end,
-                              const char *name) noexcept {
-  return names_carry(e, end, name);
+// True when the names field of the entry that starts at in[s], a line start
+// of the input area, ends in its first line, before `fill`, and holds no
+// name equal to the plain `name`: then the entry cannot carry it.
+inline bool names_rule_out(const char *in, int s, int fill, const char *name) noexcept {
+  const void *nl = memchr(in + s, '\n', static_cast<size_t>(fill - s));
+  const char *end = nl != nullptr ? static_cast<const char *>(nl) : in + fill;
+  return names_carry(in + s, end, name) == 0;
 }
 
 }  // namespace internal

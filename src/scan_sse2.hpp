@@ -28,39 +28,41 @@ inline std::uint64_t line_feeds(const char *p) noexcept {
   return m;
 }
 
-// names_carry for a plain name and the first bytes [e, end) of an entry,
-// which lie in `area`, a block of 16-byte groups padded with NULs after the
-// bytes read.  A group at a time, only where name[0] stands at the start of
-// a name before the end of the names field (':' or NUL) is the name
-// compared.  A plain name holds no separator, so no comparison passes one,
-// and the verdict is that of names_carry.
-inline int plain_name_carried(const char *area, const char *e, const char *end,
-                              const char *name) noexcept {
-  if (*e == '#') return 0;
-  const int stop = static_cast<int>(end - area);
-  int at = static_cast<int>(e - area);
-  for (int group = at & ~15;; group += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(area + group));
-    // Bits of [at, stop) within this group.
-    const int to = stop - group < 16 ? stop - group : 16;
-    const unsigned in_range = ((1u << to) - 1) & (~0u << (at - group));
-    const unsigned ends = (bytes_equal(v, ':') | bytes_equal(v, '\0')) & in_range;
-    unsigned firsts = bytes_equal(v, name[0]) & in_range;
+// True when the names field of the entry that starts at in[s], a line start
+// of the input area, ends in its first line, before `fill`, and holds no
+// name equal to the plain `name`: then the entry cannot carry it.  False
+// when it may, or when the field does not end in that line or block.  The
+// area is read in aligned 16-byte groups, which never leave it; bytes past
+// `fill` are not taken for the entry's.
+inline bool names_rule_out(const char *in, int s, int fill, const char *name) noexcept {
+  const __m128i first = _mm_set1_epi8(name[0]);
+  int group = s & ~15;
+  unsigned from = ~0u << (s - group);  // the group's bytes at or after s
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + group));
+    unsigned ends = (bytes_equal(v, ':') | bytes_equal(v, '\0') | bytes_equal(v, '\n')) & from;
+    unsigned firsts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))) & from;
+    if (fill - group < 16) {
+      const unsigned read = (1u << (fill - group)) - 1;
+      if ((ends & read) == 0) return false;  // the field goes on past the block
+      ends &= read;
+    }
     if (ends != 0) firsts &= (ends & (0u - ends)) - 1;
+    // Where name[0] starts a name, the name is compared; it holds no
+    // separator, so the comparison stops inside the field or at its end.
     for (; firsts != 0; firsts &= firsts - 1) {
-      const char *p = area + group + __builtin_ctz(firsts);
-      if (p != e && p[-1] != '|') continue;  // not the start of a name
+      int p = group + __builtin_ctz(firsts);
+      if (p != s && in[p - 1] != '|') continue;
       const char *n = name;
-      while (*n != '\0' && p != end && *n == *p) {
+      while (*n != '\0' && p < fill && *n == in[p]) {
         ++n;
         ++p;
       }
-      if (p == end) return -1;
-      if (*n == '\0' && ends_name[static_cast<unsigned char>(*p)]) return 1;
+      if (p == fill || (*n == '\0' && ends_name[static_cast<unsigned char>(in[p])])) return false;
     }
-    if (ends != 0) return 0;
-    if (group + 16 >= stop) return -1;
-    at = group + 16;
+    if (ends != 0) return in[group + __builtin_ctz(ends)] != '\n';
+    group += 16;
+    from = ~0u;
   }
 }
 
