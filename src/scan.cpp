@@ -7,12 +7,23 @@
 #include "internal.hpp"
 #include "platform.hpp"
 
-// The classifiers: SSE2 where the compiler has it, unless the build asks for
-// the portable ones.
+// The classifiers: SSE2 where the compiler has it, with AVX2 beside it on
+// x86-64, unless the build asks for the portable ones.  `Base` is the one
+// every machine of the build's kind has.
 #if defined(__SSE2__) && !defined(TERMCAP_PORTABLE_SCAN)
 #include "scan_sse2.hpp"
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TERMCAP_SCAN_AVX2 1
+#include "scan_avx2.hpp"
+#endif
+namespace internal {
+using Base = Sse2;
+}
 #else
 #include "scan_portable.hpp"
+namespace internal {
+using Base = Portable;
+}
 #endif
 
 namespace internal {
@@ -95,11 +106,12 @@ struct Piece {
 // always inlined so that it stays in registers.
 
 // The first line feed at or after at.pos, or r.fill when the block has none.
+template <class Scan>
 [[gnu::always_inline]] inline int next_line_feed(const Reader &r, Position &at) noexcept {
   while (at.lf == 0) {
     if (at.word + word_size >= r.fill) return r.fill;
     at.word += word_size;
-    at.lf = line_feeds(r.in() + at.word);
+    at.lf = Scan::line_feeds(r.in() + at.word);
   }
   return at.word + __builtin_ctzll(at.lf);
 }
@@ -128,6 +140,7 @@ enum class Pass { inside, entry, end };
 // or a backslash.  Pass::entry: at the start of an entry that may carry the
 // name or whose names field goes on past its first line or block.
 // Pass::end: the file ended, inside an entry or before one.
+template <class Scan>
 [[gnu::always_inline]] inline Pass pass_entries(Reader &r, Position &at, const Wanted &w,
                                                 int &len) noexcept {
   bool inside = len >= 0;
@@ -140,6 +153,15 @@ enum class Pass { inside, entry, end };
   // A line feed past `cut` ends a line that does not fit: the entry counts
   // `cut` - (entry_size - 1) bytes less than its place in the block.
   int cut = inside ? line - len + entry_size - 1 : 0;
+  // Stops inside the entry at the start of the line that holds byte `at`
+  // (none of the line feeds passed since `line` lie in it), or at `line`.
+  const auto stop_inside = [&](int at_byte, int word_now, std::uint64_t lf_now) {
+    int from = at_byte;
+    while (from > line && in[from - 1] != '\n') --from;
+    at = {from, word_now, lf_now};
+    len = from + entry_size - 1 - cut;
+    return Pass::inside;
+  };
   for (;;) {
     if (!inside) {
       // An entry's start: a comment or an empty line never carries a name,
@@ -148,32 +170,31 @@ enum class Pass { inside, entry, end };
         if (!r.refill()) return Pass::end;
         fill = r.fill;
         line = word = 0;
-        lf = line_feeds(in);
+        lf = Scan::line_feeds(in);
       }
       const char c = in[line];
-      if (c != '#' && c != '\n' && !names_rule_out(in, line, fill, w.name)) {
+      if (c != '#' && c != '\n' && !Scan::names_rule_out(in, line, fill, w.name)) {
         at = {line, word, lf};
         return Pass::entry;
       }
       cut = line + entry_size - 1;
       inside = true;
     }
-    // Its lines, to the line feed that ends it.
+    // Its lines, to the line feed that ends it.  `line` stays where the
+    // entry or this pass began in the block; the continued lines passed
+    // since are found again only when the pass stops inside the entry.
     for (;;) {
       while (lf == 0) {
         word += word_size;
         if (word < fill) {
-          lf = line_feeds(in + word);
+          lf = Scan::line_feeds(in + word);
           continue;
         }
         // The block ends inside the entry: its last line so far goes into
         // the entry, unless a CR or backslash at the end of the block waits
         // on the next, or a cut may fall in it.
-        if (fill > cut || (line < fill && (in[fill - 1] == '\\' || in[fill - 1] == '\r'))) {
-          at = {line, word - word_size, 0};
-          len = line + entry_size - 1 - cut;
-          return Pass::inside;
-        }
+        if (fill > cut || (in[fill - 1] != '\n' && (in[fill - 1] == '\\' || in[fill - 1] == '\r')))
+          return stop_inside(fill, word - word_size, 0);
         if (!r.refill()) return Pass::end;
         cut -= fill;
         fill = r.fill;
@@ -185,15 +206,16 @@ enum class Pass { inside, entry, end };
       // line the line feed before it.  A line feed at the block's start
       // ends an empty line or one that is no continuation, as shown above.
       const char last = in[nl - 1];
-      if (nl > cut || last == '\r' || (last == '\\' && in[nl - 2] == '\\')) {
-        at = {line, word, lf};
-        len = line + entry_size - 1 - cut;
-        return Pass::inside;
+      if (last == '\\') {
+        if (in[nl - 2] == '\\' || nl > cut) return stop_inside(nl, word, lf);
+        lf &= lf - 1;
+        cut += 2;  // the backslash and the line feed are dropped
+        continue;
       }
+      if (last == '\r' || nl > cut) return stop_inside(nl, word, lf);
       lf &= lf - 1;
       line = nl + 1;
-      if (last != '\\') break;
-      cut += 2;  // the backslash and the line feed are dropped
+      break;
     }
     inside = false;
   }
@@ -203,12 +225,13 @@ enum class Pass { inside, entry, end };
 // is used up; false at the end of the file.  A CR before a LF is dropped; one
 // that ends a block waits for the next, and is a piece of its own when that
 // block does not begin with a LF.
+template <class Scan>
 [[gnu::always_inline]] inline bool next_piece(Reader &r, Position &at, Piece &p) noexcept {
   bool held_cr = false;
   if (at.pos == r.fill) {
     if (!r.refill()) return false;
     at.pos = at.word = 0;
-    at.lf = line_feeds(r.in());
+    at.lf = Scan::line_feeds(r.in());
     held_cr = r.pending_cr && r.in()[0] != '\n';
     r.pending_cr = false;
   }
@@ -216,7 +239,7 @@ enum class Pass { inside, entry, end };
     p = {"\r", -1, 1, 1, false};  // stands just before this block
     return true;
   }
-  const int nl = next_line_feed(r, at);
+  const int nl = next_line_feed<Scan>(r, at);
   p = {r.in() + at.pos, at.pos, nl - at.pos, nl - at.pos, nl != r.fill};
   if (p.len > 0 && p.text[p.len - 1] == '\r') {
     --p.len;
@@ -231,7 +254,8 @@ enum class Pass { inside, entry, end };
 // entry is abandoned.  An entry whose first piece shows that it does not
 // carry the name is only measured, not copied, and passed over: by the fast
 // pass for a plain name, else piece by piece.
-bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
+template <class Scan>
+[[gnu::always_inline]] inline bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
   // The position lives in a local while entries are read: kept in the
   // Reader, it would be reloaded after every byte stored into buf, which
   // may alias it.
@@ -243,7 +267,7 @@ bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
   bool fast = w.plain;   // whether the fast pass takes the next step
   for (;;) {
     if (fast) {
-      const Pass pass = pass_entries(r, at, w, len);
+      const Pass pass = pass_entries<Scan>(r, at, w, len);
       if (pass == Pass::end) break;
       copying = pass == Pass::entry;
       settled = !copying;
@@ -252,7 +276,7 @@ bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
       len = 0;
     }
     Piece p;
-    if (!next_piece(r, at, p)) break;
+    if (!next_piece<Scan>(r, at, p)) break;
     if (len + p.len > entry_size - 1) {
       // The character that does not fit is dropped, and reading goes on
       // right after it.
@@ -310,22 +334,47 @@ bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
   return false;
 }
 
-}  // namespace
-
-// Kept out of line, so that its input area has left the stack by the time
-// the entry found is expanded, which nests a search of its own.
-__attribute__((noinline)) int internal::search_file(const char *file, char *buf,
-                                                    const Wanted &w) noexcept {
+// The search of the database file open on fd with the classifiers of
+// `Scan`; it closes fd.
+template <class Scan>
+[[gnu::always_inline]] inline int search_with(int fd, char *buf, const Wanted &w) noexcept {
   Reader r;
-  r.fd = platform::open_database(file);
-  if (r.fd < 0) return -1;
+  r.fd = fd;
   int found = 0;
-  while (read_entry(r, buf, w)) {
+  while (read_entry<Scan>(r, buf, w)) {
     if (names_carry(buf, nullptr, w.name) == 1) {
       found = 1;
       break;
     }
   }
-  platform::close_database(r.fd);
+  platform::close_database(fd);
   return found;
+}
+
+#if defined(TERMCAP_SCAN_AVX2)
+// The same search compiled for AVX2, taken when the processor and the
+// system support it.
+[[gnu::target("avx2"), gnu::noinline]] int search_avx2(int fd, char *buf,
+                                                        const Wanted &w) noexcept {
+  return search_with<Avx2>(fd, buf, w);
+}
+#endif
+
+[[gnu::noinline]] int search_base(int fd, char *buf, const Wanted &w) noexcept {
+  return search_with<Base>(fd, buf, w);
+}
+
+}  // namespace
+
+// The file is opened here, and each search is out of line, so that neither
+// the opening nor the input area of a search is on the stack when the other
+// is: the input area has left it, too, by the time the entry found is
+// expanded, which nests a search of its own.
+int internal::search_file(const char *file, char *buf, const Wanted &w) noexcept {
+  const int fd = platform::open_database(file);
+  if (fd < 0) return -1;
+#if defined(TERMCAP_SCAN_AVX2)
+  if (avx2_usable()) return search_avx2(fd, buf, w);
+#endif
+  return search_base(fd, buf, w);
 }

@@ -14,9 +14,10 @@ namespace internal {
 
 constexpr int word_size = 64;  // bytes described by one mask of line feeds
 
+struct Portable {
 // One bit for each line feed among the 64 bytes at p, bit i for p[i]:
 // 8 bytes at a time, looking at single bytes only in a word that has one.
-inline std::uint64_t line_feeds(const char *p) noexcept {
+static std::uint64_t line_feeds(const char *p) noexcept {
   constexpr std::uint64_t ones = 0x0101010101010101u;
   std::uint64_t m = 0;
   for (int i = 0; i < word_size; i += 8) {
@@ -33,10 +34,12 @@ inline std::uint64_t line_feeds(const char *p) noexcept {
 // True when the names field of the entry that starts at in[s], a line start
 // of the input area, ends in its first line, before `fill`, and holds no
 // name equal to the plain `name`: then the entry cannot carry it.
-inline bool names_rule_out(const char *in, int s, int fill, const char *name) noexcept {
+static bool names_rule_out(const char *in, int s, int fill, const char *name) noexcept {
   const void *nl = memchr(in + s, '\n', static_cast<size_t>(fill - s));
   const char *end = nl != nullptr ? static_cast<const char *>(nl) : in + fill;
   return names_carry(in + s, end, name) == 0;
 }
+
+};
 
 }  // namespace internal

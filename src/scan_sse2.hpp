@@ -18,8 +18,9 @@ inline unsigned bytes_equal(__m128i v, char c) noexcept {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
 }
 
+struct Sse2 {
 // One bit for each line feed among the 64 bytes at p, bit i for p[i].
-inline std::uint64_t line_feeds(const char *p) noexcept {
+[[gnu::always_inline]] static std::uint64_t line_feeds(const char *p) noexcept {
   std::uint64_t m = 0;
   for (int i = 0; i < word_size; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
@@ -32,38 +33,47 @@ inline std::uint64_t line_feeds(const char *p) noexcept {
 // of the input area, ends in its first line, before `fill`, and holds no
 // name equal to the plain `name`: then the entry cannot carry it.  False
 // when it may, or when the field does not end in that line or block.  The
-// area is read in aligned 16-byte groups, which never leave it; bytes past
-// `fill` are not taken for the entry's.
-inline bool names_rule_out(const char *in, int s, int fill, const char *name) noexcept {
-  const __m128i first = _mm_set1_epi8(name[0]);
+// area is read in aligned 16-byte groups, which never leave it; only the
+// bytes that may end the field or start the name are looked at one by one.
+[[gnu::always_inline]] static bool names_rule_out(const char *in, int s, int fill,
+                                                  const char *name) noexcept {
+  const char c0 = name[0];
+  const __m128i first = _mm_set1_epi8(c0);
   int group = s & ~15;
   unsigned from = ~0u << (s - group);  // the group's bytes at or after s
   for (;;) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + group));
-    unsigned ends = (bytes_equal(v, ':') | bytes_equal(v, '\0') | bytes_equal(v, '\n')) & from;
-    unsigned firsts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))) & from;
-    if (fill - group < 16) {
-      const unsigned read = (1u << (fill - group)) - 1;
-      if ((ends & read) == 0) return false;  // the field goes on past the block
-      ends &= read;
-    }
-    if (ends != 0) firsts &= (ends & (0u - ends)) - 1;
-    // Where name[0] starts a name, the name is compared; it holds no
-    // separator, so the comparison stops inside the field or at its end.
-    for (; firsts != 0; firsts &= firsts - 1) {
-      int p = group + __builtin_ctz(firsts);
-      if (p != s && in[p - 1] != '|') continue;
-      const char *n = name;
-      while (*n != '\0' && p < fill && *n == in[p]) {
-        ++n;
-        ++p;
+    const __m128i marks =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')), _mm_cmpeq_epi8(v, first)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    unsigned seen = static_cast<unsigned>(_mm_movemask_epi8(marks)) & from;
+    const bool last = fill - group <= 16;  // the NULs past fill end nothing
+    if (last) seen &= (1u << (fill - group)) - 1;
+    for (; seen != 0; seen &= seen - 1) {
+      int p = group + __builtin_ctz(seen);
+      const char c = in[p];
+      if (c == '\n') return false;  // the field goes on past its line
+      if (c == c0) {
+        // A name is compared where name[0] starts one; it holds no
+        // separator, so the comparison stops inside the field or at its end.
+        if (p != s && in[p - 1] != '|') continue;
+        const char *n = name;
+        while (*n != '\0' && p < fill && *n == in[p]) {
+          ++n;
+          ++p;
+        }
+        if (p == fill || (*n == '\0' && ends_name[static_cast<unsigned char>(in[p])])) return false;
+        continue;
       }
-      if (p == fill || (*n == '\0' && ends_name[static_cast<unsigned char>(in[p])])) return false;
+      return true;  // ':' or NUL ends the field
     }
-    if (ends != 0) return in[group + __builtin_ctz(ends)] != '\n';
+    if (last) return false;  // the field goes on past the block
     group += 16;
     from = ~0u;
   }
 }
+
+};
 
 }  // namespace internal
