@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "internal.hpp"
 #include "platform.hpp"
@@ -111,7 +112,7 @@ template <class Scan>
   while (at.lf == 0) {
     if (at.word + word_size >= r.fill) return r.fill;
     at.word += word_size;
-    at.lf = Scan::line_feeds(r.in() + at.word);
+    at.lf = Scan().line_feeds(r.in() + at.word);
   }
   return at.word + __builtin_ctzll(at.lf);
 }
@@ -143,18 +144,23 @@ enum class Pass { inside, entry, end };
 template <class Scan>
 [[gnu::always_inline]] inline Pass pass_entries(Reader &r, Position &at, const Wanted &w,
                                                 int &len) noexcept {
-  bool inside = len >= 0;
   const char *const in = r.in();
+  // Where the entry began, or this pass, or the block when the entry
+  // crossed into it: the line starts passed since are found again only
+  // when the pass stops inside the entry.
   int line = at.pos;
-  if (in[line - 1] != '\n') return inside ? Pass::inside : Pass::entry;
+  if (in[line - 1] != '\n') return len >= 0 ? Pass::inside : Pass::entry;
+  const Scan scan;
   int fill = r.fill;
   int word = at.word;
   std::uint64_t lf = at.lf;
   // A line feed past `cut` ends a line that does not fit: the entry counts
   // `cut` - (entry_size - 1) bytes less than its place in the block.
-  int cut = inside ? line - len + entry_size - 1 : 0;
-  // Stops inside the entry at the start of the line that holds byte `at`
-  // (none of the line feeds passed since `line` lie in it), or at `line`.
+  int cut = line - len + entry_size - 1;
+  int nl = 0;  // the line feed that ends a line of the entry
+  // Stops inside the entry at the start of the line that holds byte
+  // `at_byte` (none of the line feeds passed since `line` lie in it), or at
+  // `line`.
   const auto stop_inside = [&](int at_byte, int word_now, std::uint64_t lf_now) {
     int from = at_byte;
     while (from > line && in[from - 1] != '\n') --from;
@@ -162,63 +168,122 @@ template <class Scan>
     len = from + entry_size - 1 - cut;
     return Pass::inside;
   };
-  for (;;) {
-    if (!inside) {
-      // An entry's start: a comment or an empty line never carries a name,
-      // else its names field is looked at.
-      if (line == fill) {
-        if (!r.refill()) return Pass::end;
-        fill = r.fill;
-        line = word = 0;
-        lf = Scan::line_feeds(in);
-      }
-      const char c = in[line];
-      if (c != '#' && c != '\n' && !Scan::names_rule_out(in, line, fill, w.name)) {
-        at = {line, word, lf};
-        return Pass::entry;
-      }
-      cut = line + entry_size - 1;
-      inside = true;
-    }
-    // Its lines, to the line feed that ends it.  `line` stays where the
-    // entry or this pass began in the block; the continued lines passed
-    // since are found again only when the pass stops inside the entry.
-    for (;;) {
-      while (lf == 0) {
-        word += word_size;
-        if (word < fill) {
-          lf = Scan::line_feeds(in + word);
-          continue;
-        }
-        // The block ends inside the entry: its last line so far goes into
-        // the entry, unless a CR or backslash at the end of the block waits
-        // on the next, or a cut may fall in it.
-        if (fill > cut || (in[fill - 1] != '\n' && (in[fill - 1] == '\\' || in[fill - 1] == '\r')))
-          return stop_inside(fill, word - word_size, 0);
-        if (!r.refill()) return Pass::end;
-        cut -= fill;
-        fill = r.fill;
-        line = 0;
-        word = -word_size;
-      }
-      const int nl = word + __builtin_ctzll(lf);
-      // The byte before the line feed: the line's last, or for an empty
-      // line the line feed before it.  A line feed at the block's start
-      // ends an empty line or one that is no continuation, as shown above.
-      const char last = in[nl - 1];
-      if (last == '\\') {
-        if (in[nl - 2] == '\\' || nl > cut) return stop_inside(nl, word, lf);
-        lf &= lf - 1;
-        cut += 2;  // the backslash and the line feed are dropped
-        continue;
-      }
-      if (last == '\r' || nl > cut) return stop_inside(nl, word, lf);
-      lf &= lf - 1;
-      line = nl + 1;
-      break;
-    }
-    inside = false;
+  if (len >= 0) goto lines;
+
+  // An entry's start: a comment or an empty line never carries a name, else
+  // its names field is looked at.
+entry:
+  if (line == fill) {
+    if (!r.refill()) return Pass::end;
+    fill = r.fill;
+    line = word = 0;
+    lf = scan.line_feeds(in);
   }
+  if (const char c = in[line];
+      c != '#' && c != '\n' && !Scan::names_rule_out(in, line, fill, w.name)) {
+    at = {line, word, lf};
+    return Pass::entry;
+  }
+  cut = line + entry_size - 1;
+
+  // The entry's lines, a word of line feeds at a time, to the line feed
+  // that ends it.  The byte before a line feed is the line's last, or for
+  // an empty line the line feed before it; a line feed at the block's start
+  // ends an empty line or one that is no continuation, as checked below.
+lines:
+  {
+    // While no line of the word can pass the cut, a line is looked at only
+    // at its end.
+    const char *base = in + word;
+    const char *const block_end = in + fill;
+    const char *cut_at = in + cut;
+    for (;;) {
+      if (base + (word_size - 1) > cut_at) break;
+      while (lf != 0) {
+        const int i = __builtin_ctzll(lf);
+        if (base[i - 1] != '\\') {
+          word = static_cast<int>(base - in);
+          cut = static_cast<int>(cut_at - in);
+          nl = word + i;
+          goto line_ends;
+        }
+        if (base[i - 2] == '\\') [[unlikely]] {
+          word = static_cast<int>(base - in);
+          cut = static_cast<int>(cut_at - in);
+          return stop_inside(word + i, word, lf);
+        }
+        lf &= lf - 1;
+        cut_at += 2;  // the backslash and the line feed are dropped
+      }
+      base += word_size;
+      if (base >= block_end) break;
+      lf = scan.line_feeds(base);
+    }
+    word = static_cast<int>(base - in);
+    cut = static_cast<int>(cut_at - in);
+    if (word >= fill) {
+      word -= word_size;
+      goto block_ends;
+    }
+  }
+  // A word that a cut may fall in.
+  while (lf != 0) {
+    nl = word + __builtin_ctzll(lf);
+    if (nl > cut) return stop_inside(nl, word, lf);
+    if (in[nl - 1] != '\\') goto line_ends;
+    if (in[nl - 2] == '\\') return stop_inside(nl, word, lf);
+    lf &= lf - 1;
+    cut += 2;
+  }
+  if (word + word_size < fill) {
+    word += word_size;
+    lf = scan.line_feeds(in + word);
+    goto lines;
+  }
+
+  // The block ends inside the entry: its last line so far goes into the
+  // entry, unless a CR or backslash at the end of the block waits on the
+  // next, or a cut may fall in it.
+block_ends:
+  if (fill > cut || (in[fill - 1] != '\n' && (in[fill - 1] == '\\' || in[fill - 1] == '\r')))
+    return stop_inside(fill, word, 0);
+  if (!r.refill()) return Pass::end;
+  cut -= fill;
+  fill = r.fill;
+  line = word = 0;
+  lf = scan.line_feeds(in);
+  goto lines;
+
+  // A line that is no continuation ends the entry, unless a CR before its
+  // line feed is for the piece reader to drop.
+line_ends:
+  if (in[nl - 1] == '\r') [[unlikely]]
+    return stop_inside(nl, word, lf);
+  lf &= lf - 1;
+  line = nl + 1;
+  goto entry;
+}
+
+// The fast pass out of line, with registers of its own, for each set of
+// classifiers.
+#if defined(TERMCAP_SCAN_AVX2)
+[[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] Pass pass_avx2(Reader &r, Position &at, const Wanted &w,
+                                                       int &len) noexcept {
+  return pass_entries<Avx2>(r, at, w, len);
+}
+#endif
+
+[[gnu::noinline]] Pass pass_base(Reader &r, Position &at, const Wanted &w, int &len) noexcept {
+  return pass_entries<Base>(r, at, w, len);
+}
+
+template <class Scan>
+[[gnu::always_inline]] inline Pass fast_pass(Reader &r, Position &at, const Wanted &w,
+                                        int &len) noexcept {
+#if defined(TERMCAP_SCAN_AVX2)
+  if constexpr (std::is_same_v<Scan, Avx2>) return pass_avx2(r, at, w, len);
+#endif
+  return pass_base(r, at, w, len);
 }
 
 // The piece reader: the next piece of the entry, after a read when the block
@@ -231,7 +296,7 @@ template <class Scan>
   if (at.pos == r.fill) {
     if (!r.refill()) return false;
     at.pos = at.word = 0;
-    at.lf = Scan::line_feeds(r.in());
+    at.lf = Scan().line_feeds(r.in());
     held_cr = r.pending_cr && r.in()[0] != '\n';
     r.pending_cr = false;
   }
@@ -267,7 +332,7 @@ template <class Scan>
   bool fast = w.plain;   // whether the fast pass takes the next step
   for (;;) {
     if (fast) {
-      const Pass pass = pass_entries<Scan>(r, at, w, len);
+      const Pass pass = fast_pass<Scan>(r, at, w, len);
       if (pass == Pass::end) break;
       copying = pass == Pass::entry;
       settled = !copying;
@@ -354,7 +419,7 @@ template <class Scan>
 #if defined(TERMCAP_SCAN_AVX2)
 // The same search compiled for AVX2, taken when the processor and the
 // system support it.
-[[gnu::target("avx2"), gnu::noinline]] int search_avx2(int fd, char *buf,
+[[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] int search_avx2(int fd, char *buf,
                                                         const Wanted &w) noexcept {
   return search_with<Avx2>(fd, buf, w);
 }

@@ -15,59 +15,90 @@
 namespace internal {
 
 struct Avx2 {
+  __m256i line_feed;
+
+  // The constant is kept in a register: an empty asm hides its value, so
+  // that the compiler does not build it afresh for every word.
+  [[gnu::target("avx2,bmi,bmi2")]] Avx2() noexcept : line_feed(_mm256_set1_epi8('\n')) {
+    __asm__("" : "+x"(line_feed));
+  }
+
   // One bit for each line feed among the 64 bytes at p, bit i for p[i].
-  [[gnu::target("avx2")]] static std::uint64_t line_feeds(
-      const char *p) noexcept {
-    const __m256i lf = _mm256_set1_epi8('\n');
+  [[gnu::target("avx2,bmi,bmi2")]] std::uint64_t line_feeds(const char *p) const noexcept {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf)));
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf)));
+    const auto low =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, line_feed)));
+    const auto high =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, line_feed)));
     return low | static_cast<std::uint64_t>(high) << 32;
   }
 
-  // As Sse2::names_rule_out, in aligned 32-byte groups.
-  [[gnu::target("avx2")]] static bool names_rule_out(
-      const char *in, int s, int fill, const char *name) noexcept {
-    const char c0 = name[0];
-    const __m256i first = _mm256_set1_epi8(c0);
-    int group = s & ~31;
-    std::uint32_t from = ~0u << (s - group);  // the group's bytes at or after s
+  // The first byte at or after in[p], before `fill`, that is ':', NUL, a
+  // line feed or c0, or -1: aligned 32-byte groups, which never leave the
+  // area, and no byte past `fill` (the NULs there end nothing).
+  [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static int first_mark(const char *in, int p, int fill,
+                                                char c0) noexcept {
+    const __m256i colon = _mm256_set1_epi8(':'), line_feed = _mm256_set1_epi8('\n'),
+                  first = _mm256_set1_epi8(c0);
+    int group = p & ~31;
+    std::uint32_t from = ~0u << (p - group);
     for (;;) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + group));
-      const __m256i marks = _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(':')), _mm256_cmpeq_epi8(v, first)),
-          _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
-                          _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+      const __m256i marks =
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, colon), _mm256_cmpeq_epi8(v, first)),
+                          _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
+                                          _mm256_cmpeq_epi8(v, line_feed)));
       std::uint32_t seen = static_cast<std::uint32_t>(_mm256_movemask_epi8(marks)) & from;
-      const bool last = fill - group <= 32;  // the NULs past fill end nothing
-      if (last && fill - group < 32) seen &= (1u << (fill - group)) - 1;
-      for (; seen != 0; seen &= seen - 1) {
-        int p = group + __builtin_ctz(seen);
-        const char c = in[p];
-        if (c == '\n') return false;  // the field goes on past its line
-        if (c == c0) {
-          if (p != s && in[p - 1] != '|') continue;
-          const char *n = name;
-          while (*n != '\0' && p < fill && *n == in[p]) {
-            ++n;
-            ++p;
-          }
-          if (p == fill || (*n == '\0' && ends_name[static_cast<unsigned char>(in[p])]))
-            return false;
-          continue;
-        }
-        return true;  // ':' or NUL ends the field
-      }
-      if (last) return false;  // the field goes on past the block
+      const int left = fill - group;
+      if (left < 32) seen &= (1u << left) - 1;
+      if (seen != 0) return group + __builtin_ctz(seen);
+      if (left <= 32) return -1;
       group += 32;
       from = ~0u;
     }
   }
+
+  // One bit for each byte of the 64 in a and b that equals c.
+  [[gnu::always_inline, gnu::target("avx2,bmi,bmi2")]] static std::uint64_t equal_bytes(__m256i a, __m256i b,
+                                                                               char c) noexcept {
+    const __m256i v = _mm256_set1_epi8(c);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, v))) |
+           static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, v))))
+               << 32;
+  }
+
+  // As Sse2::names_rule_out.  Most names fields lie in the 64 bytes at s:
+  // there the names are found from the field's separators and compared
+  // only where one starts with name[0].
+  [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static bool names_rule_out(const char *in, int s,
+                                                                     int fill,
+                                                                     const char *name) noexcept {
+    const char c0 = name[0];
+    if (s + 64 <= fill) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + s));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + s + 32));
+      const std::uint64_t ends =
+          equal_bytes(a, b, ':') | equal_bytes(a, b, '\0') | equal_bytes(a, b, '\n');
+      if (ends != 0) {
+        const int end = __builtin_ctzll(ends);
+        if (in[s + end] == '\n') return false;  // the field goes on past its line
+        // Bytes before the field's end that are name[0] and start a name.
+        std::uint64_t starts = equal_bytes(a, b, c0) & (equal_bytes(a, b, '|') << 1 | 1) &
+                              ((std::uint64_t{1} << end) - 1);
+        for (; starts != 0; starts &= starts - 1)
+          if (name_at(in, s, s + __builtin_ctzll(starts), fill, name)) return false;
+        return true;
+      }
+    }
+    return names_rule_out_by<Avx2>(in, s, fill, name);
+  }
 };
 
-// Whether the processor has AVX2 and the system saves its registers:
-// asked once, then remembered.
+// Whether the processor has AVX2 (with BMI1 and BMI2, which every processor
+// with AVX2 has) and the system saves its registers: asked once, then
+// remembered.
 inline bool avx2_usable() noexcept {
   static std::atomic<int> known{-1};
   int usable = known.load(std::memory_order_relaxed);
@@ -77,7 +108,8 @@ inline bool avx2_usable() noexcept {
   if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0) {
     unsigned lo = 0, hi = 0;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 6) == 6 && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0)
+    constexpr unsigned wanted = bit_AVX2 | bit_BMI | bit_BMI2;
+    if ((lo & 6) == 6 && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & wanted) == wanted)
       usable = 1;
   }
   known.store(usable, std::memory_order_relaxed);

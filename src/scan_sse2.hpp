@@ -13,67 +13,87 @@ namespace internal {
 
 constexpr int word_size = 64;  // bytes described by one mask of line feeds
 
-// One bit for each byte of v that equals c, bit i for byte i.
-inline unsigned bytes_equal(__m128i v, char c) noexcept {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+// A name compared where its first character starts one in the names field
+// that starts at in[s]: whether the entry may carry it.  It holds no
+// separator, so the comparison stops inside the field or at its end.
+[[gnu::noinline]] inline bool name_at(const char *in, int s, int p, int fill,
+                                      const char *name) noexcept {
+  if (p != s && in[p - 1] != '|') return false;
+  while (*name != '\0' && p < fill && *name == in[p]) {
+    ++name;
+    ++p;
+  }
+  return p == fill || (*name == '\0' && ends_name[static_cast<unsigned char>(in[p])]);
+}
+
+// names_rule_out with the first_mark of `Scan`: only the bytes that may
+// end the field or start the name are looked at one by one.
+template <class Scan>
+[[gnu::always_inline]] inline bool names_rule_out_by(const char *in, int s, int fill,
+                                                     const char *name) noexcept {
+  const char c0 = name[0];
+  for (int p = s;; ++p) {
+    p = Scan::first_mark(in, p, fill, c0);
+    if (p < 0) return false;  // the field goes on past the block
+    const char c = in[p];
+    if (c == '\n') return false;  // the field goes on past its line
+    if (c != c0) return true;     // ':' or NUL ends the field
+    if (name_at(in, s, p, fill, name)) return false;
+  }
 }
 
 struct Sse2 {
-// One bit for each line feed among the 64 bytes at p, bit i for p[i].
-[[gnu::always_inline]] static std::uint64_t line_feeds(const char *p) noexcept {
-  std::uint64_t m = 0;
-  for (int i = 0; i < word_size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-    m |= static_cast<std::uint64_t>(bytes_equal(v, '\n')) << i;
-  }
-  return m;
-}
+  __m128i line_feed;
 
-// True when the names field of the entry that starts at in[s], a line start
-// of the input area, ends in its first line, before `fill`, and holds no
-// name equal to the plain `name`: then the entry cannot carry it.  False
-// when it may, or when the field does not end in that line or block.  The
-// area is read in aligned 16-byte groups, which never leave it; only the
-// bytes that may end the field or start the name are looked at one by one.
-[[gnu::always_inline]] static bool names_rule_out(const char *in, int s, int fill,
-                                                  const char *name) noexcept {
-  const char c0 = name[0];
-  const __m128i first = _mm_set1_epi8(c0);
-  int group = s & ~15;
-  unsigned from = ~0u << (s - group);  // the group's bytes at or after s
-  for (;;) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + group));
-    const __m128i marks =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')), _mm_cmpeq_epi8(v, first)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    unsigned seen = static_cast<unsigned>(_mm_movemask_epi8(marks)) & from;
-    const bool last = fill - group <= 16;  // the NULs past fill end nothing
-    if (last) seen &= (1u << (fill - group)) - 1;
-    for (; seen != 0; seen &= seen - 1) {
-      int p = group + __builtin_ctz(seen);
-      const char c = in[p];
-      if (c == '\n') return false;  // the field goes on past its line
-      if (c == c0) {
-        // A name is compared where name[0] starts one; it holds no
-        // separator, so the comparison stops inside the field or at its end.
-        if (p != s && in[p - 1] != '|') continue;
-        const char *n = name;
-        while (*n != '\0' && p < fill && *n == in[p]) {
-          ++n;
-          ++p;
-        }
-        if (p == fill || (*n == '\0' && ends_name[static_cast<unsigned char>(in[p])])) return false;
-        continue;
-      }
-      return true;  // ':' or NUL ends the field
+  // The constant is kept in a register: an empty asm hides its value, so
+  // that the compiler does not build it afresh for every word.
+  Sse2() noexcept : line_feed(_mm_set1_epi8('\n')) { __asm__("" : "+x"(line_feed)); }
+
+  // One bit for each line feed among the 64 bytes at p, bit i for p[i].
+  std::uint64_t line_feeds(const char *p) const noexcept {
+    std::uint64_t m = 0;
+    for (int i = 0; i < word_size; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      m |= static_cast<std::uint64_t>(
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed))))
+           << i;
     }
-    if (last) return false;  // the field goes on past the block
-    group += 16;
-    from = ~0u;
+    return m;
   }
-}
 
+  // The first byte at or after in[p], before `fill`, that is ':', NUL, a
+  // line feed or c0, or -1: aligned 16-byte groups, which never leave the
+  // area, and no byte past `fill` (the NULs there end nothing).
+  [[gnu::noinline]] static int first_mark(const char *in, int p, int fill, char c0) noexcept {
+    const __m128i colon = _mm_set1_epi8(':'), line_feed = _mm_set1_epi8('\n'),
+                  first = _mm_set1_epi8(c0);
+    int group = p & ~15;
+    unsigned from = ~0u << (p - group);
+    for (;;) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + group));
+      const __m128i marks =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, first)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                    _mm_cmpeq_epi8(v, line_feed)));
+      unsigned seen = static_cast<unsigned>(_mm_movemask_epi8(marks)) & from;
+      const int left = fill - group;
+      if (left < 16) seen &= (1u << left) - 1;
+      if (seen != 0) return group + __builtin_ctz(seen);
+      if (left <= 16) return -1;
+      group += 16;
+      from = ~0u;
+    }
+  }
+
+  // True when the names field of the entry that starts at in[s], a line
+  // start of the input area, ends in its first line, before `fill`, and
+  // holds no name equal to the plain `name`: then the entry cannot carry
+  // it.  False when it may, or when the field does not end in that line or
+  // block.
+  [[gnu::noinline]] static bool names_rule_out(const char *in, int s, int fill,
+                                               const char *name) noexcept {
+    return names_rule_out_by<Sse2>(in, s, fill, name);
+  }
 };
 
 }  // namespace internal
