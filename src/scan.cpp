@@ -194,26 +194,39 @@ lines:
   {
     // While no line of the word can pass the cut, a line is looked at only
     // at its end.
+    // A comment or an empty line that follows the entry is an entry passed
+    // over here too.
     const char *base = in + word;
     const char *const block_end = in + fill;
     const char *cut_at = in + cut;
+    const char *start = in + line;
     for (;;) {
       if (base + (word_size - 1) > cut_at) break;
       while (lf != 0) {
         const int i = __builtin_ctzll(lf);
-        if (base[i - 1] != '\\') {
+        const char last = base[i - 1];
+        if (last == '\\') {
+          if (base[i - 2] == '\\') [[unlikely]] {
+            word = static_cast<int>(base - in);
+            cut = static_cast<int>(cut_at - in);
+            line = static_cast<int>(start - in);
+            return stop_inside(word + i, word, lf);
+          }
+          lf &= lf - 1;
+          cut_at += 2;  // the backslash and the line feed are dropped
+          continue;
+        }
+        const char *const next = base + i + 1;
+        if (last == '\r' || next == block_end || (*next != '#' && *next != '\n')) {
           word = static_cast<int>(base - in);
           cut = static_cast<int>(cut_at - in);
+          line = static_cast<int>(start - in);
           nl = word + i;
           goto line_ends;
         }
-        if (base[i - 2] == '\\') [[unlikely]] {
-          word = static_cast<int>(base - in);
-          cut = static_cast<int>(cut_at - in);
-          return stop_inside(word + i, word, lf);
-        }
         lf &= lf - 1;
-        cut_at += 2;  // the backslash and the line feed are dropped
+        start = next;
+        cut_at = next + (entry_size - 1);
       }
       base += word_size;
       if (base >= block_end) break;
@@ -221,6 +234,7 @@ lines:
     }
     word = static_cast<int>(base - in);
     cut = static_cast<int>(cut_at - in);
+    line = static_cast<int>(start - in);
     if (word >= fill) {
       word -= word_size;
       goto block_ends;
@@ -359,9 +373,14 @@ template <class Scan>
           // when the names field goes on past the block.
           memcpy(buf + len, p.text, p.len);
           if (!settled) {
-            const int carries = names_carry(buf, buf + len + p.len, w.name);
-            settled = carries >= 0;
-            copying = carries != 0;
+            if (w.plain) {
+              settled = Scan::names_rule_out(buf, 0, len + p.len, w.name);
+              copying = !settled;
+            } else {
+              const int carries = names_carry(buf, buf + len + p.len, w.name);
+              settled = carries >= 0;
+              copying = carries != 0;
+            }
           }
         }
         // Counted in the input: reading back what memcpy has just stored

@@ -59,40 +59,36 @@ struct Avx2 {
     }
   }
 
-  // One bit for each byte of the 64 in a and b that equals c.
-  [[gnu::always_inline, gnu::target("avx2,bmi,bmi2")]] static std::uint64_t equal_bytes(__m256i a, __m256i b,
-                                                                               char c) noexcept {
-    const __m256i v = _mm256_set1_epi8(c);
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, v))) |
-           static_cast<std::uint64_t>(
-               static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, v))))
+  // One bit for each byte of the 64 bytes held in a and b that is marked in
+  // the comparisons ca and cb.
+  [[gnu::always_inline, gnu::target("avx2,bmi,bmi2")]] static std::uint64_t bits(
+      __m256i ca, __m256i cb) noexcept {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(ca)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(cb)))
                << 32;
   }
 
   // As Sse2::names_rule_out.  Most names fields lie in the 64 bytes at s:
-  // there the names are found from the field's separators and compared
-  // only where one starts with name[0].
-  [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static bool names_rule_out(const char *in, int s,
-                                                                     int fill,
-                                                                     const char *name) noexcept {
-    const char c0 = name[0];
-    if (s + 64 <= fill) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + s));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + s + 32));
-      const std::uint64_t ends =
-          equal_bytes(a, b, ':') | equal_bytes(a, b, '\0') | equal_bytes(a, b, '\n');
-      if (ends != 0) {
-        const int end = __builtin_ctzll(ends);
-        if (in[s + end] == '\n') return false;  // the field goes on past its line
-        // Bytes before the field's end that are name[0] and start a name.
-        std::uint64_t starts = equal_bytes(a, b, c0) & (equal_bytes(a, b, '|') << 1 | 1) &
-                              ((std::uint64_t{1} << end) - 1);
-        for (; starts != 0; starts &= starts - 1)
-          if (name_at(in, s, s + __builtin_ctzll(starts), fill, name)) return false;
-        return true;
-      }
-    }
-    return names_rule_out_by<Avx2>(in, s, fill, name);
+  // there the field's end is found at once, and names are compared only
+  // where name[0] stands before it.
+  [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static bool names_rule_out(
+      const char *in, int s, int fill, const char *name) noexcept {
+    if (s + 64 > fill) return names_rule_out_by<Avx2>(in, s, fill, name);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + s));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + s + 32));
+    const __m256i colon = _mm256_set1_epi8(':'), zero = _mm256_setzero_si256(),
+                  line_feed = _mm256_set1_epi8('\n'), first = _mm256_set1_epi8(name[0]);
+    const std::uint64_t ends = bits(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, colon), _mm256_cmpeq_epi8(a, zero)),
+                        _mm256_cmpeq_epi8(a, line_feed)),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, colon), _mm256_cmpeq_epi8(b, zero)),
+                        _mm256_cmpeq_epi8(b, line_feed)));
+    if (ends == 0) return names_rule_out_by<Avx2>(in, s, fill, name);
+    const unsigned end = static_cast<unsigned>(__builtin_ctzll(ends));
+    if (in[s + end] == '\n') return false;  // the field goes on past its line
+    const std::uint64_t firsts =
+        _bzhi_u64(bits(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, first)), end);
+    return firsts == 0 || !names_at(in, s, firsts, fill, name);
   }
 };
 

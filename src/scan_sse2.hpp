@@ -26,10 +26,19 @@ constexpr int word_size = 64;  // bytes described by one mask of line feeds
   return p == fill || (*name == '\0' && ends_name[static_cast<unsigned char>(in[p])]);
 }
 
+// Whether the entry may carry the name where a bit of `firsts` puts its
+// first character, counted from in[s].
+[[gnu::noinline]] inline bool names_at(const char *in, int s, std::uint64_t firsts, int fill,
+                                       const char *name) noexcept {
+  for (; firsts != 0; firsts &= firsts - 1)
+    if (name_at(in, s, s + __builtin_ctzll(firsts), fill, name)) return true;
+  return false;
+}
+
 // names_rule_out with the first_mark of `Scan`: only the bytes that may
 // end the field or start the name are looked at one by one.
 template <class Scan>
-[[gnu::always_inline]] inline bool names_rule_out_by(const char *in, int s, int fill,
+[[gnu::noinline]] bool names_rule_out_by(const char *in, int s, int fill,
                                                      const char *name) noexcept {
   const char c0 = name[0];
   for (int p = s;; ++p) {
