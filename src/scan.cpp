@@ -198,42 +198,43 @@ lines:
     // over here too.
     const char *base = in + word;
     const char *const block_end = in + fill;
-    const char *cut_at = in + cut;
     const char *start = in + line;
+    // `cut` as an address, kept as a number: it may lie outside the area.
+    const std::intptr_t origin = reinterpret_cast<std::intptr_t>(in);
+    std::intptr_t cut_at = origin + cut;
     for (;;) {
-      if (base + (word_size - 1) > cut_at) break;
-      while (lf != 0) {
-        const int i = __builtin_ctzll(lf);
-        const char last = base[i - 1];
-        if (last == '\\') {
-          if (base[i - 2] == '\\') [[unlikely]] {
-            word = static_cast<int>(base - in);
-            cut = static_cast<int>(cut_at - in);
-            line = static_cast<int>(start - in);
-            return stop_inside(word + i, word, lf);
+      if (reinterpret_cast<std::intptr_t>(base) + (word_size - 1) > cut_at) break;
+      if (lf != 0) do {
+          const int i = __builtin_ctzll(lf);
+          const char last = base[i - 1];
+          if (last == '\\') {
+            if (base[i - 2] == '\\') [[unlikely]] {
+              word = static_cast<int>(base - in);
+              cut = static_cast<int>(cut_at - origin);
+              line = static_cast<int>(start - in);
+              return stop_inside(word + i, word, lf);
+            }
+            cut_at += 2;  // the backslash and the line feed are dropped
+          } else {
+            const char *const next = base + i + 1;
+            if (last == '\r' || next == block_end || (*next != '#' && *next != '\n')) {
+              word = static_cast<int>(base - in);
+              cut = static_cast<int>(cut_at - origin);
+              line = static_cast<int>(start - in);
+              nl = word + i;
+              goto line_ends;
+            }
+            start = next;
+            cut_at = reinterpret_cast<std::intptr_t>(next) + (entry_size - 1);
           }
           lf &= lf - 1;
-          cut_at += 2;  // the backslash and the line feed are dropped
-          continue;
-        }
-        const char *const next = base + i + 1;
-        if (last == '\r' || next == block_end || (*next != '#' && *next != '\n')) {
-          word = static_cast<int>(base - in);
-          cut = static_cast<int>(cut_at - in);
-          line = static_cast<int>(start - in);
-          nl = word + i;
-          goto line_ends;
-        }
-        lf &= lf - 1;
-        start = next;
-        cut_at = next + (entry_size - 1);
-      }
+        } while (lf != 0);
       base += word_size;
       if (base >= block_end) break;
       lf = scan.line_feeds(base);
     }
     word = static_cast<int>(base - in);
-    cut = static_cast<int>(cut_at - in);
+    cut = static_cast<int>(cut_at - origin);
     line = static_cast<int>(start - in);
     if (word >= fill) {
       word -= word_size;
