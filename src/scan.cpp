@@ -72,7 +72,6 @@ struct Position {
 struct Reader {
   int fd = -1;
   int fill = 0;             // bytes delivered by the last read
-  Position at;              // kept here between entries only: see read_entry
   bool pending_cr = false;  // a CR ended the last block; dropped if a LF follows
   // The byte before the block (the last of the one before, a line feed
   // before the first), then the block; bytes past the read are NULs up to
@@ -112,7 +111,7 @@ template <class Scan>
   while (at.lf == 0) {
     if (at.word + word_size >= r.fill) return r.fill;
     at.word += word_size;
-    at.lf = Scan().line_feeds(r.in() + at.word);
+    at.lf = Scan::line_feeds_once(r.in() + at.word);
   }
   return at.word + __builtin_ctzll(at.lf);
 }
@@ -311,7 +310,7 @@ template <class Scan>
   if (at.pos == r.fill) {
     if (!r.refill()) return false;
     at.pos = at.word = 0;
-    at.lf = Scan().line_feeds(r.in());
+    at.lf = Scan::line_feeds_once(r.in());
     held_cr = r.pending_cr && r.in()[0] != '\n';
     r.pending_cr = false;
   }
@@ -334,12 +333,12 @@ template <class Scan>
 // entry is abandoned.  An entry whose first piece shows that it does not
 // carry the name is only measured, not copied, and passed over: by the fast
 // pass for a plain name, else piece by piece.
+//
+// The position is the caller's local, not the Reader's: there it would be
+// reloaded after every byte stored into buf, which may alias it.
 template <class Scan>
-[[gnu::always_inline]] inline bool read_entry(Reader &r, char *buf, const Wanted &w) noexcept {
-  // The position lives in a local while entries are read: kept in the
-  // Reader, it would be reloaded after every byte stored into buf, which
-  // may alias it.
-  Position at = r.at;
+[[gnu::always_inline]] inline bool read_entry(Reader &r, Position &at, char *buf,
+                                              const Wanted &w) noexcept {
   int len = -1;         // the entry's bytes so far; -1 before its first piece
   int backslashes = 0;  // trailing backslashes of the entry so far
   bool copying = true;  // false once the entry is known not to match
@@ -406,7 +405,6 @@ template <class Scan>
     // The entry has ended.
     if (copying) {
       buf[len] = '\0';
-      r.at = at;
       return true;
     }
     len = -1;
@@ -415,7 +413,6 @@ template <class Scan>
     settled = false;
     fast = w.plain;
   }
-  r.at = at;
   return false;
 }
 
@@ -425,8 +422,9 @@ template <class Scan>
 [[gnu::always_inline]] inline int search_with(int fd, char *buf, const Wanted &w) noexcept {
   Reader r;
   r.fd = fd;
+  Position at;
   int found = 0;
-  while (read_entry<Scan>(r, buf, w)) {
+  while (read_entry<Scan>(r, at, buf, w)) {
     if (names_carry(buf, nullptr, w.name) == 1) {
       found = 1;
       break;

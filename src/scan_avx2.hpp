@@ -33,6 +33,18 @@ struct Avx2 {
         static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, line_feed)));
     return low | static_cast<std::uint64_t>(high) << 32;
   }
+  // The same for a caller that marks few words: the constant is built
+  // where it is used, and kept nowhere.
+  [[gnu::target("avx2,bmi,bmi2")]] static std::uint64_t line_feeds_once(const char *p) noexcept {
+    const __m256i line_feed = _mm256_set1_epi8('\n');
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, line_feed))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+               _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, line_feed))))
+               << 32;
+  }
+
 
   // The first byte at or after in[p], before `fill`, that is ':', NUL, a
   // line feed or c0, or -1: aligned 32-byte groups, which never leave the

@@ -15,9 +15,11 @@ namespace internal {
 constexpr int word_size = 64;  // bytes described by one mask of line feeds
 
 struct Portable {
+std::uint64_t line_feeds(const char *p) const noexcept { return line_feeds_once(p); }
+
 // One bit for each line feed among the 64 bytes at p, bit i for p[i]:
 // 8 bytes at a time, looking at single bytes only in a word that has one.
-std::uint64_t line_feeds(const char *p) const noexcept {
+static std::uint64_t line_feeds_once(const char *p) noexcept {
   constexpr std::uint64_t ones = 0x0101010101010101u;
   std::uint64_t m = 0;
   for (int i = 0; i < word_size; i += 8) {

@@ -69,6 +69,19 @@ struct Sse2 {
     }
     return m;
   }
+  // The same for a caller that marks few words: the constant is built
+  // where it is used, and kept nowhere.
+  static std::uint64_t line_feeds_once(const char *p) noexcept {
+    std::uint64_t m = 0;
+    for (int i = 0; i < word_size; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      m |= static_cast<std::uint64_t>(static_cast<unsigned>(
+               _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
+           << i;
+    }
+    return m;
+  }
+
 
   // The first byte at or after in[p], before `fill`, that is ':', NUL, a
   // line feed or c0, or -1: aligned 16-byte groups, which never leave the
