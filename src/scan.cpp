@@ -9,11 +9,12 @@
 #include "platform.hpp"
 
 // The classifiers: SSE2 where the compiler has it, with AVX2 beside it on
-// x86-64, unless the build asks for the portable ones.  `Base` is the one
-// every machine of the build's kind has.
+// x86-64 unless the build leaves it out, or the portable ones when the build
+// asks for them.  `Base` is the one every machine of the build's kind has.
 #if defined(__SSE2__) && !defined(TERMCAP_PORTABLE_SCAN)
 #include "scan_sse2.hpp"
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TERMCAP_NO_SCAN_AVX2)
 #define TERMCAP_SCAN_AVX2 1
 #include "scan_avx2.hpp"
 #endif
@@ -102,8 +103,8 @@ struct Piece {
   bool line_ends;  // a line feed follows
 };
 
-// The helpers below work on read_entry's copy of the position, and are
-// always inlined so that it stays in registers.
+// The helpers below work on the search's position, and are always inlined
+// so that it stays in registers.
 
 // The first line feed at or after at.pos, or r.fill when the block has none.
 template <class Scan>

@@ -107,14 +107,39 @@ struct Sse2 {
     }
   }
 
+  // One bit for each of the 16 bytes at p that is ':', NUL or a line feed,
+  // in `ends`, and that is c0, in `firsts`; shifted to bit `at`.
+  static void marks(const char *p, __m128i first, int at, std::uint64_t &ends,
+                    std::uint64_t &firsts) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i end =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')),
+                                  _mm_cmpeq_epi8(v, _mm_setzero_si128())),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    ends |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(end))) << at;
+    firsts |= static_cast<std::uint64_t>(
+                  static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))))
+              << at;
+  }
+
   // True when the names field of the entry that starts at in[s], a line
   // start of the input area, ends in its first line, before `fill`, and
   // holds no name equal to the plain `name`: then the entry cannot carry
   // it.  False when it may, or when the field does not end in that line or
-  // block.
+  // block.  Most names fields lie in the 64 bytes at s: there the field's
+  // end is found at once, and names are compared only where name[0] stands
+  // before it.
   [[gnu::noinline]] static bool names_rule_out(const char *in, int s, int fill,
                                                const char *name) noexcept {
-    return names_rule_out_by<Sse2>(in, s, fill, name);
+    if (s + 64 > fill) return names_rule_out_by<Sse2>(in, s, fill, name);
+    const __m128i first = _mm_set1_epi8(name[0]);
+    std::uint64_t ends = 0, firsts = 0;
+    for (int k = 0; k < 64; k += 16) marks(in + s + k, first, k, ends, firsts);
+    if (ends == 0) return names_rule_out_by<Sse2>(in, s, fill, name);
+    const int end = __builtin_ctzll(ends);
+    if (in[s + end] == '\n') return false;  // the field goes on past its line
+    firsts &= (std::uint64_t{1} << end) - 1;
+    return firsts == 0 || !names_at(in, s, firsts, fill, name);
   }
 };
 
