@@ -207,7 +207,7 @@ lines:
       if (lf != 0) do {
           const int i = __builtin_ctzll(lf);
           const char last = base[i - 1];
-          if (last == '\\') {
+          if (last == '\\') [[likely]] {
             if (base[i - 2] == '\\') [[unlikely]] {
               word = static_cast<int>(base - in);
               cut = static_cast<int>(cut_at - origin);
