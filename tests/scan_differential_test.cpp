@@ -1,7 +1,8 @@
-// The database scan on random files (entry shapes, continuations, comments,
-// CR LF, NULs, lines around the 1023-character limit, lines of one
-// backslash, entries continued to within a few characters of the limit, each
-// shape landing on every offset of a 1024-byte block boundary), then on the
+// The database scan on random files (entry shapes, long names fields,
+// continuations, comments, CR LF, NULs, lines around the 1023-character
+// limit, lines of one backslash, entries continued to within a few
+// characters of the limit, each shape landing on every offset of a
+// 1024-byte block boundary), then on the
 // fuzz corpus's database files.  The result and the entry must be the ones
 // that the tool's model of the format (tools/model.hpp) gives; the bytes on
 // standard error and the reads must be those of a frozen baseline, the scan
@@ -453,9 +454,23 @@ class Generator {
     }
   }
 
+  // A description of 40 to 100 characters, as the names fields of real
+  // entries end with: names after it stand past the field's first 64
+  // bytes, and the first characters of names occur inside it.
+  std::string description() {
+    static constexpr char letters[] = "avtxcb1 -(),.";
+    std::string s;
+    for (int n = 40 + pick(61); n > 0; --n) s += letters[pick(sizeof letters - 1)];
+    return s;
+  }
+
   std::string names() {
     std::string s = named();
     for (int n = pick(3); n > 0; --n) s += "|" + named();
+    if (chance(15)) {
+      s += "|" + description();
+      if (chance(50)) s += "|" + named();
+    }
     return s;
   }
 
