@@ -47,12 +47,13 @@ struct Avx2 {
 
 
   // The first byte at or after in[p], before `fill`, that is ':', NUL, a
-  // line feed or c0, or -1: aligned 32-byte groups, which never leave the
+  // line feed or c0, or -1 (also when p is at `fill`): aligned 32-byte groups, which never leave the
   // area, and no byte past `fill` (the NULs there end nothing).
   [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static int first_mark(const char *in, int p, int fill,
                                                 char c0) noexcept {
     const __m256i colon = _mm256_set1_epi8(':'), line_feed = _mm256_set1_epi8('\n'),
                   first = _mm256_set1_epi8(c0);
+    if (p >= fill) return -1;
     int group = p & ~31;
     std::uint32_t from = ~0u << (p - group);
     for (;;) {

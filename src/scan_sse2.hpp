@@ -84,11 +84,12 @@ struct Sse2 {
 
 
   // The first byte at or after in[p], before `fill`, that is ':', NUL, a
-  // line feed or c0, or -1: aligned 16-byte groups, which never leave the
+  // line feed or c0, or -1 (also when p is at `fill`): aligned 16-byte groups, which never leave the
   // area, and no byte past `fill` (the NULs there end nothing).
   [[gnu::noinline]] static int first_mark(const char *in, int p, int fill, char c0) noexcept {
     const __m128i colon = _mm_set1_epi8(':'), line_feed = _mm_set1_epi8('\n'),
                   first = _mm_set1_epi8(c0);
+    if (p >= fill) return -1;
     int group = p & ~15;
     unsigned from = ~0u << (p - group);
     for (;;) {

@@ -195,6 +195,10 @@ TEST(RetrievalScan, EntriesSpanningTwoBlocks) {
       {__LINE__, db("ansi:a:\\\r\r\nvt:no:\n"), via_x("ansi"), "x", 1, "x:a:\\\r", ""},
       {__LINE__, db("an\\\nsi|A:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
       {__LINE__, db("vt:am:\\\nansi:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
+      // The name's first character inside another name, as the last byte
+      // of a block; a names field longer than 64 bytes.
+      {__LINE__, db("xxa|ab:ok:\n"), via_x("ab"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("vt|" + std::string(70, 'a') + "|ab:ok:\n"), via_x("ab"), "x", 1, "x:ok:", ""},
   };
   for (const tt::Lookup &row : rows) {
     for (std::size_t k = 0; k <= row.files[0].content.size(); ++k)
