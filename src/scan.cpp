@@ -158,6 +158,12 @@ template <class Scan>
   // `cut` - (entry_size - 1) bytes less than its place in the block.
   int cut = line - len + entry_size - 1;
   int nl = 0;  // the line feed that ends a line of the entry
+  // The same places as addresses, for the loop over the lines.
+  const char *base = nullptr;       // the word
+  const char *block_end = nullptr;  // the end of the bytes read
+  const char *start = nullptr;      // `line`
+  const std::intptr_t origin = reinterpret_cast<std::intptr_t>(in);
+  std::intptr_t cut_at = 0;
   // Stops inside the entry at the start of the line that holds byte
   // `at_byte` (none of the line feeds passed since `line` lie in it), or at
   // `line`.
@@ -191,55 +197,51 @@ entry:
   // an empty line the line feed before it; a line feed at the block's start
   // ends an empty line or one that is no continuation, as checked below.
 lines:
-  {
-    // While no line of the word can pass the cut, a line is looked at only
-    // at its end.
-    // A comment or an empty line that follows the entry is an entry passed
-    // over here too.
-    const char *base = in + word;
-    const char *const block_end = in + fill;
-    const char *start = in + line;
-    // `cut` as an address, kept as a number: it may lie outside the area.
-    const std::intptr_t origin = reinterpret_cast<std::intptr_t>(in);
-    std::intptr_t cut_at = origin + cut;
-    for (;;) {
-      if (reinterpret_cast<std::intptr_t>(base) + (word_size - 1) > cut_at) break;
-      if (lf != 0) do {
-          const int i = __builtin_ctzll(lf);
-          const char last = base[i - 1];
-          if (last == '\\') [[likely]] {
-            if (base[i - 2] == '\\') [[unlikely]] {
-              word = static_cast<int>(base - in);
-              cut = static_cast<int>(cut_at - origin);
-              line = static_cast<int>(start - in);
-              return stop_inside(word + i, word, lf);
-            }
-            cut_at += 2;  // the backslash and the line feed are dropped
-          } else {
-            const char *const next = base + i + 1;
-            if (last == '\r' || next == block_end || (*next != '#' && *next != '\n')) {
-              word = static_cast<int>(base - in);
-              cut = static_cast<int>(cut_at - origin);
-              line = static_cast<int>(start - in);
-              nl = word + i;
-              goto line_ends;
-            }
-            start = next;
-            cut_at = reinterpret_cast<std::intptr_t>(next) + (entry_size - 1);
+  // While no line of the word can pass the cut, a line is looked at only at
+  // its end, and a comment or an empty line that follows the entry is an
+  // entry passed over here too.  `cut` is kept as an address in a number:
+  // it may lie outside the area.
+  base = in + word;
+  block_end = in + fill;
+  start = in + line;
+  cut_at = origin + cut;
+  for (;;) {
+    if (reinterpret_cast<std::intptr_t>(base) + (word_size - 1) > cut_at) break;
+    if (lf != 0) do {
+        const int i = __builtin_ctzll(lf);
+        const char last = base[i - 1];
+        if (last == '\\') [[likely]] {
+          if (base[i - 2] == '\\') [[unlikely]] {
+            word = static_cast<int>(base - in);
+            cut = static_cast<int>(cut_at - origin);
+            line = static_cast<int>(start - in);
+            return stop_inside(word + i, word, lf);
           }
-          lf &= lf - 1;
-        } while (lf != 0);
-      base += word_size;
-      if (base >= block_end) break;
-      lf = scan.line_feeds(base);
-    }
-    word = static_cast<int>(base - in);
-    cut = static_cast<int>(cut_at - origin);
-    line = static_cast<int>(start - in);
-    if (word >= fill) {
-      word -= word_size;
-      goto block_ends;
-    }
+          cut_at += 2;  // the backslash and the line feed are dropped
+        } else {
+          const char *const next = base + i + 1;
+          if (last == '\r' || next == block_end || (*next != '#' && *next != '\n')) {
+            word = static_cast<int>(base - in);
+            cut = static_cast<int>(cut_at - origin);
+            line = static_cast<int>(start - in);
+            nl = word + i;
+            goto line_ends;
+          }
+          start = next;
+          cut_at = reinterpret_cast<std::intptr_t>(next) + (entry_size - 1);
+        }
+        lf &= lf - 1;
+      } while (lf != 0);
+    base += word_size;
+    if (base >= block_end) break;
+    lf = scan.line_feeds(base);
+  }
+  word = static_cast<int>(base - in);
+  cut = static_cast<int>(cut_at - origin);
+  line = static_cast<int>(start - in);
+  if (word >= fill) {
+    word -= word_size;
+    goto block_ends;
   }
   // A word that a cut may fall in.
   while (lf != 0) {
@@ -282,8 +284,8 @@ line_ends:
 // The fast pass out of line, with registers of its own, for each set of
 // classifiers.
 #if defined(TERMCAP_SCAN_AVX2)
-[[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] Pass pass_avx2(Reader &r, Position &at, const Wanted &w,
-                                                       int &len) noexcept {
+[[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] Pass pass_avx2(Reader &r, Position &at,
+                                                               const Wanted &w, int &len) noexcept {
   return pass_entries<Avx2>(r, at, w, len);
 }
 #endif
@@ -294,7 +296,7 @@ line_ends:
 
 template <class Scan>
 [[gnu::always_inline]] inline Pass fast_pass(Reader &r, Position &at, const Wanted &w,
-                                        int &len) noexcept {
+                                             int &len) noexcept {
 #if defined(TERMCAP_SCAN_AVX2)
   if constexpr (std::is_same_v<Scan, Avx2>) return pass_avx2(r, at, w, len);
 #endif
@@ -340,9 +342,9 @@ template <class Scan>
 template <class Scan>
 [[gnu::always_inline]] inline bool read_entry(Reader &r, Position &at, char *buf,
                                               const Wanted &w) noexcept {
-  int len = -1;         // the entry's bytes so far; -1 before its first piece
-  int backslashes = 0;  // trailing backslashes of the entry so far
-  bool copying = true;  // false once the entry is known not to match
+  int len = -1;          // the entry's bytes so far; -1 before its first piece
+  int backslashes = 0;   // trailing backslashes of the entry so far
+  bool copying = true;   // false once the entry is known not to match
   bool settled = false;  // whether the names field has shown if it matches
   bool fast = w.plain;   // whether the fast pass takes the next step
   for (;;) {
@@ -439,7 +441,7 @@ template <class Scan>
 // The same search compiled for AVX2, taken when the processor and the
 // system support it.
 [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] int search_avx2(int fd, char *buf,
-                                                        const Wanted &w) noexcept {
+                                                                const Wanted &w) noexcept {
   return search_with<Avx2>(fd, buf, w);
 }
 #endif

@@ -40,17 +40,17 @@ struct Avx2 {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, line_feed))) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-               _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, line_feed))))
+           static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, line_feed))))
                << 32;
   }
 
-
   // The first byte at or after in[p], before `fill`, that is ':', NUL, a
-  // line feed or c0, or -1 (also when p is at `fill`): aligned 32-byte groups, which never leave the
-  // area, and no byte past `fill` (the NULs there end nothing).
-  [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static int first_mark(const char *in, int p, int fill,
-                                                char c0) noexcept {
+  // line feed or c0, or -1 (also when p is at `fill`): aligned 32-byte groups, which never leave
+  // the area, and no byte past `fill` (the NULs there end nothing).
+  [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static int first_mark(const char *in, int p,
+                                                                        int fill,
+                                                                        char c0) noexcept {
     const __m256i colon = _mm256_set1_epi8(':'), line_feed = _mm256_set1_epi8('\n'),
                   first = _mm256_set1_epi8(c0);
     if (p >= fill) return -1;
@@ -77,8 +77,7 @@ struct Avx2 {
   [[gnu::always_inline, gnu::target("avx2,bmi,bmi2")]] static std::uint64_t bits(
       __m256i ca, __m256i cb) noexcept {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(ca)) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(cb)))
-               << 32;
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(cb))) << 32;
   }
 
   // As Sse2::names_rule_out.  Most names fields lie in the 64 bytes at s:

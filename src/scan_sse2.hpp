@@ -1,6 +1,8 @@
 // The scan's classifiers with SSE2, 16 bytes a comparison: the line feeds of
-// a 64-byte word, and the names field of a plain name.  scan_portable.hpp
-// has the same interface; scan.cpp includes one of the two.
+// a 64-byte word, and the names field of a plain name; with the helpers of
+// the names check that the AVX2 ones share.  scan_avx2.hpp and
+// scan_portable.hpp have the same interface; scan.cpp takes this one and the
+// AVX2 one, or the portable one.
 #pragma once
 
 #include <emmintrin.h>
@@ -39,7 +41,7 @@ constexpr int word_size = 64;  // bytes described by one mask of line feeds
 // end the field or start the name are looked at one by one.
 template <class Scan>
 [[gnu::noinline]] bool names_rule_out_by(const char *in, int s, int fill,
-                                                     const char *name) noexcept {
+                                         const char *name) noexcept {
   const char c0 = name[0];
   for (int p = s;; ++p) {
     p = Scan::first_mark(in, p, fill, c0);
@@ -75,17 +77,16 @@ struct Sse2 {
     std::uint64_t m = 0;
     for (int i = 0; i < word_size; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-      m |= static_cast<std::uint64_t>(static_cast<unsigned>(
-               _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
+      m |= static_cast<std::uint64_t>(
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
            << i;
     }
     return m;
   }
 
-
   // The first byte at or after in[p], before `fill`, that is ':', NUL, a
-  // line feed or c0, or -1 (also when p is at `fill`): aligned 16-byte groups, which never leave the
-  // area, and no byte past `fill` (the NULs there end nothing).
+  // line feed or c0, or -1 (also when p is at `fill`): aligned 16-byte groups, which never leave
+  // the area, and no byte past `fill` (the NULs there end nothing).
   [[gnu::noinline]] static int first_mark(const char *in, int p, int fill, char c0) noexcept {
     const __m128i colon = _mm_set1_epi8(':'), line_feed = _mm_set1_epi8('\n'),
                   first = _mm_set1_epi8(c0);
@@ -94,10 +95,9 @@ struct Sse2 {
     unsigned from = ~0u << (p - group);
     for (;;) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + group));
-      const __m128i marks =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, first)),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                                    _mm_cmpeq_epi8(v, line_feed)));
+      const __m128i marks = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, first)),
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, line_feed)));
       unsigned seen = static_cast<unsigned>(_mm_movemask_epi8(marks)) & from;
       const int left = fill - group;
       if (left < 16) seen &= (1u << left) - 1;
@@ -113,10 +113,9 @@ struct Sse2 {
   static void marks(const char *p, __m128i first, int at, std::uint64_t &ends,
                     std::uint64_t &firsts) noexcept {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i end =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')),
-                                  _mm_cmpeq_epi8(v, _mm_setzero_si128())),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const __m128i end = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')), _mm_cmpeq_epi8(v, _mm_setzero_si128())),
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
     ends |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(end))) << at;
     firsts |= static_cast<std::uint64_t>(
                   static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))))
