@@ -2,12 +2,11 @@
 // continuations, comments, CR LF, NULs, lines around the 1023-character
 // limit, lines of one backslash, entries continued to within a few
 // characters of the limit, each shape landing on every offset of a
-// 1024-byte block boundary), then on the
-// fuzz corpus's database files.  The result and the entry must be the ones
-// that the tool's model of the format (tools/model.hpp) gives; the bytes on
-// standard error and the reads must be those of a frozen baseline, the scan
-// as it was before it classified 16 bytes at a time, kept below for that
-// alone.
+// 1024-byte block boundary), then on the fuzz corpus's database files.  The
+// result and the entry must be the ones that the tool's model of the format
+// (tools/model.hpp) gives; the bytes on standard error and the reads must be
+// those of a frozen baseline, the scan as it was before it classified 16
+// bytes at a time, kept below for that alone.
 //
 // The library is called in this process, through tgetent with TERMCAP
 // "x:tc=NAME:" and TERMPATH naming the files, with descriptor 2 sent to a
