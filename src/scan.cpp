@@ -262,7 +262,7 @@ lines:
   // entry, unless a CR or backslash at the end of the block waits on the
   // next, or a cut may fall in it.
 block_ends:
-  if (fill > cut || (in[fill - 1] != '\n' && (in[fill - 1] == '\\' || in[fill - 1] == '\r')))
+  if (fill > cut || in[fill - 1] == '\\' || in[fill - 1] == '\r')
     return stop_inside(fill, word, 0);
   if (!r.refill()) return Pass::end;
   cut -= fill;

@@ -25,24 +25,21 @@ struct Avx2 {
 
   // One bit for each line feed among the 64 bytes at p, bit i for p[i].
   [[gnu::target("avx2,bmi,bmi2")]] std::uint64_t line_feeds(const char *p) const noexcept {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-    const auto low =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, line_feed)));
-    const auto high =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, line_feed)));
-    return low | static_cast<std::uint64_t>(high) << 32;
+    return line_feeds_by(p, line_feed);
   }
+
   // The same for a caller that marks few words: the constant is built
   // where it is used, and kept nowhere.
   [[gnu::target("avx2,bmi,bmi2")]] static std::uint64_t line_feeds_once(const char *p) noexcept {
-    const __m256i line_feed = _mm256_set1_epi8('\n');
+    return line_feeds_by(p, _mm256_set1_epi8('\n'));
+  }
+
+  // The line feeds of the 64 bytes at p, compared with `lf`.
+  [[gnu::always_inline, gnu::target("avx2,bmi,bmi2")]] static std::uint64_t line_feeds_by(
+      const char *p, __m256i lf) noexcept {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, line_feed))) |
-           static_cast<std::uint64_t>(
-               static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, line_feed))))
-               << 32;
+    return bits(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(b, lf));
   }
 
   // The first byte at or after in[p], before `fill`, that is ':', NUL, a
@@ -95,12 +92,8 @@ struct Avx2 {
                         _mm256_cmpeq_epi8(a, line_feed)),
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, colon), _mm256_cmpeq_epi8(b, zero)),
                         _mm256_cmpeq_epi8(b, line_feed)));
-    if (ends == 0) return names_rule_out_by<Avx2>(in, s, fill, name);
-    const unsigned end = static_cast<unsigned>(__builtin_ctzll(ends));
-    if (in[s + end] == '\n') return false;  // the field goes on past its line
-    const std::uint64_t firsts =
-        _bzhi_u64(bits(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, first)), end);
-    return firsts == 0 || !names_at(in, s, firsts, fill, name);
+    return names_rule_out_from<Avx2>(
+        in, s, fill, name, ends, bits(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, first)));
   }
 };
 

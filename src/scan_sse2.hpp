@@ -53,6 +53,21 @@ template <class Scan>
   }
 }
 
+// names_rule_out from the marks of the 64 bytes at s: `ends` holds the bytes
+// that may end the field (':', NUL, a line feed), `firsts` those that are
+// name[0].  The field ends at the first of `ends`; a line feed there, or
+// no end at all, leaves it to the groups of names_rule_out_by.
+template <class Scan>
+[[gnu::always_inline]] inline bool names_rule_out_from(const char *in, int s, int fill,
+                                                       const char *name, std::uint64_t ends,
+                                                       std::uint64_t firsts) noexcept {
+  if (ends == 0) return names_rule_out_by<Scan>(in, s, fill, name);
+  const int end = __builtin_ctzll(ends);
+  if (in[s + end] == '\n') return false;  // the field goes on past its line
+  firsts &= (std::uint64_t{1} << end) - 1;
+  return firsts == 0 || !names_at(in, s, firsts, fill, name);
+}
+
 struct Sse2 {
   __m128i line_feed;
 
@@ -61,24 +76,21 @@ struct Sse2 {
   Sse2() noexcept : line_feed(_mm_set1_epi8('\n')) { __asm__("" : "+x"(line_feed)); }
 
   // One bit for each line feed among the 64 bytes at p, bit i for p[i].
-  std::uint64_t line_feeds(const char *p) const noexcept {
-    std::uint64_t m = 0;
-    for (int i = 0; i < word_size; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-      m |= static_cast<std::uint64_t>(
-               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feed))))
-           << i;
-    }
-    return m;
-  }
+  std::uint64_t line_feeds(const char *p) const noexcept { return line_feeds_by(p, line_feed); }
+
   // The same for a caller that marks few words: the constant is built
   // where it is used, and kept nowhere.
   static std::uint64_t line_feeds_once(const char *p) noexcept {
+    return line_feeds_by(p, _mm_set1_epi8('\n'));
+  }
+
+  // The line feeds of the 64 bytes at p, compared with `lf`.
+  [[gnu::always_inline]] static std::uint64_t line_feeds_by(const char *p, __m128i lf) noexcept {
     std::uint64_t m = 0;
     for (int i = 0; i < word_size; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
       m |= static_cast<std::uint64_t>(
-               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
            << i;
     }
     return m;
@@ -135,11 +147,7 @@ struct Sse2 {
     const __m128i first = _mm_set1_epi8(name[0]);
     std::uint64_t ends = 0, firsts = 0;
     for (int k = 0; k < 64; k += 16) marks(in + s + k, first, k, ends, firsts);
-    if (ends == 0) return names_rule_out_by<Sse2>(in, s, fill, name);
-    const int end = __builtin_ctzll(ends);
-    if (in[s + end] == '\n') return false;  // the field goes on past its line
-    firsts &= (std::uint64_t{1} << end) - 1;
-    return firsts == 0 || !names_at(in, s, firsts, fill, name);
+    return names_rule_out_from<Sse2>(in, s, fill, name, ends, firsts);
   }
 };
 
