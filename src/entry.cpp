@@ -15,7 +15,7 @@ namespace {
 using namespace internal;
 
 constexpr int max_depth = 32;     // nested tc= lookups
-constexpr int tc_name_size = 64;  // a tc= name and its NUL: terminal names run long
+constexpr int tc_name_size = 64;  // a tc= name is looked up when shorter: terminal names run long
 
 constinit char own_entry[entry_size] = {};  // the current entry when tgetent gets no buffer
 
@@ -58,21 +58,28 @@ int expand_reference(char *entry, char *const *files, int depth) noexcept {
   if (field[0] != 't' || field[1] != 'c') return 1;
 
   // The name starts after "tc=", or is empty when the field is just "tc".
-  const char *src = field[2] != '\0' ? field + 3 : field + 2;
-  char name[tc_name_size];
+  char *const name = field[2] != '\0' ? field + 3 : field + 2;
   int n = 0;
-  for (; src[n] != '\0' && src[n] != ':' && n < tc_name_size; ++n) name[n] = src[n];
+  while (name[n] != '\0' && name[n] != ':' && n < tc_name_size) ++n;
   const bool name_fits = n < tc_name_size;
-  if (name_fits) name[n] = '\0';
 
   if (depth == max_depth) {
     diagnose(msg_loop);
     return 0;
   }
   char found[entry_size];
-  // A name longer than the name area is never looked up cut short, which
+  // A name longer than tc_name_size - 1 is never looked up cut short, which
   // could find another terminal: it fails like a lookup that finds nothing.
-  const int result = name_fits ? find_entry(found, name, files, depth + 1) : 0;
+  // The name is looked up where it stands, ended for the lookup by a NUL in
+  // place of the byte after it, which is put back: a copy would cost every
+  // level of a chain its room on the stack.
+  int result = 0;
+  if (name_fits) {
+    const char after = name[n];
+    name[n] = '\0';
+    result = find_entry(found, name, files, depth + 1);
+    name[n] = after;
+  }
   if (result != 1) return 0;
 
   const char *tail = strchr(found, ':');  // present: its expansion succeeded

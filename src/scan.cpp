@@ -70,20 +70,25 @@ struct Position {
 
 // An open database file and its input area.  The line feeds of the block
 // are found a 64-byte word at a time, as the scan gets there.
-struct Reader {
+struct alignas(64) Reader {
+  static constexpr int lead = 64 - 2 * sizeof(int) - sizeof(bool);  // bytes before the block
+
   int fd = -1;
   int fill = 0;             // bytes delivered by the last read
   bool pending_cr = false;  // a CR ended the last block; dropped if a LF follows
   // The byte before the block (the last of the one before, a line feed
   // before the first), then the block; bytes past the read are NULs up to
-  // a word's end.
-  char area[1 + block_size] = {'\n'};
+  // a word's end.  The block starts on a 64-byte boundary: the kernel
+  // copies a read faster there.
+  char area[lead + block_size] = {};
 
-  char *in() noexcept { return area + 1; }
-  const char *in() const noexcept { return area + 1; }
+  Reader() noexcept { area[lead - 1] = '\n'; }
+
+  char *in() noexcept { return area + lead; }
+  const char *in() const noexcept { return area + lead; }
 
   bool refill() noexcept {
-    if (fill > 0) area[0] = area[fill];
+    if (fill > 0) in()[-1] = in()[fill - 1];
     const int n = platform::read_block(fd, in(), block_size);
     if (n <= 0) return false;
     fill = n;
@@ -91,6 +96,7 @@ struct Reader {
     return true;
   }
 };
+static_assert(sizeof(Reader) == 64 + block_size, "the block must start 64 bytes in");
 
 // A run of bytes that go into the entry together: the rest of a line up to
 // its line feed or to the end of the block, without a CR right before the
