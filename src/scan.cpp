@@ -2,6 +2,7 @@
 // search of the file for the entry that carries a name.
 #include <string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -156,7 +157,7 @@ template <class Scan>
   // when the pass stops inside the entry.
   int line = at.pos;
   if (in[line - 1] != '\n') return len >= 0 ? Pass::inside : Pass::entry;
-  const Scan scan;
+  Scan scan(w.name[0]);
   int fill = r.fill;
   int word = at.word;
   std::uint64_t lf = at.lf;
@@ -174,8 +175,15 @@ template <class Scan>
   // `at_byte` (none of the line feeds passed since `line` lie in it), or at
   // `line`.
   const auto stop_inside = [&](int at_byte, int word_now, std::uint64_t lf_now) {
-    int from = at_byte;
-    while (from > line && in[from - 1] != '\n') --from;
+    int from = line;
+    for (int w = (at_byte - 1) & -word_size; w >= 0 && w + word_size > line; w -= word_size) {
+      std::uint64_t m = Scan::line_feeds_once(in + w);
+      if (at_byte - w < word_size) m &= (std::uint64_t{1} << (at_byte - w)) - 1;
+      if (m != 0) {
+        from = std::max(from, w + word_size - __builtin_clzll(m));
+        break;
+      }
+    }
     at = {from, word_now, lf_now};
     len = from + entry_size - 1 - cut;
     return Pass::inside;
@@ -225,13 +233,23 @@ lines:
           }
           cut_at += 2;  // the backslash and the line feed are dropped
         } else {
+          // The entry ends here, unless a CR before the line feed is for
+          // the piece reader to drop; the next one, when it starts in this
+          // block, is judged here too.  A comment or an empty line is an
+          // entry that never carries a name.
           const char *const next = base + i + 1;
-          if (last == '\r' || next == block_end || (*next != '#' && *next != '\n')) {
+          if (last == '\r' || next == block_end) {
             word = static_cast<int>(base - in);
             cut = static_cast<int>(cut_at - origin);
             line = static_cast<int>(start - in);
             nl = word + i;
             goto line_ends;
+          }
+          if (const char c = *next;
+              c != '#' && c != '\n' && !scan.names_ruled_out(next, block_end) &&
+              !Scan::names_rule_out(in, static_cast<int>(next - in), fill, w.name)) {
+            at = {static_cast<int>(next - in), static_cast<int>(base - in), lf & (lf - 1)};
+            return Pass::entry;
           }
           start = next;
           cut_at = reinterpret_cast<std::intptr_t>(next) + (entry_size - 1);

@@ -15,12 +15,30 @@
 namespace internal {
 
 struct Avx2 {
-  __m256i line_feed;
+  __m256i line_feed, first;
 
-  // The constant is kept in a register: an empty asm hides its value, so
-  // that the compiler does not build it afresh for every word.
-  [[gnu::target("avx2,bmi,bmi2")]] Avx2() noexcept : line_feed(_mm256_set1_epi8('\n')) {
-    __asm__("" : "+x"(line_feed));
+  // The constants are kept in registers: an empty asm hides their values,
+  // so that the compiler does not build them afresh for every word.
+  [[gnu::target("avx2,bmi,bmi2")]] explicit Avx2(char c0) noexcept
+      : line_feed(_mm256_set1_epi8('\n')), first(_mm256_set1_epi8(c0)) {
+    __asm__("" : "+x"(line_feed), "+x"(first));
+  }
+
+  // True when the names field at p ends in the 64 bytes at p, before
+  // `end`, at a ':' or NUL, and holds no byte equal to the name's first:
+  // then the entry cannot carry the name.  False says nothing.
+  [[gnu::target("avx2,bmi,bmi2")]] bool names_ruled_out(const char *p,
+                                                        const char *end) const noexcept {
+    if (end - p < 64) return false;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+    const __m256i colon = _mm256_set1_epi8(':'), zero = _mm256_setzero_si256();
+    const std::uint64_t ends = bits(_mm256_or_si256(_mm256_cmpeq_epi8(a, colon), _mm256_cmpeq_epi8(a, zero)),
+                                    _mm256_or_si256(_mm256_cmpeq_epi8(b, colon), _mm256_cmpeq_epi8(b, zero)));
+    const std::uint64_t seen = bits(_mm256_or_si256(_mm256_cmpeq_epi8(a, line_feed), _mm256_cmpeq_epi8(a, first)),
+                                    _mm256_or_si256(_mm256_cmpeq_epi8(b, line_feed), _mm256_cmpeq_epi8(b, first)));
+    // The field ends first, before any line feed or first character.
+    return ends != 0 && (seen & (ends ^ (ends - 1))) == 0;
   }
 
   // One bit for each line feed among the 64 bytes at p, bit i for p[i].

@@ -15,6 +15,9 @@ namespace internal {
 constexpr int word_size = 64;  // bytes described by one mask of line feeds
 
 struct Portable {
+  explicit Portable(char) noexcept {}
+  static bool names_ruled_out(const char *, const char *) noexcept { return false; }
+
   // The line feeds of a word: the portable scan keeps no constant, so this
   // is line_feeds_once.
   std::uint64_t line_feeds(const char *p) const noexcept { return line_feeds_once(p); }

@@ -73,7 +73,9 @@ struct Sse2 {
 
   // The constant is kept in a register: an empty asm hides its value, so
   // that the compiler does not build it afresh for every word.
-  Sse2() noexcept : line_feed(_mm_set1_epi8('\n')) { __asm__("" : "+x"(line_feed)); }
+  explicit Sse2(char) noexcept : line_feed(_mm_set1_epi8('\n')) { __asm__("" : "+x"(line_feed)); }
+
+  static bool names_ruled_out(const char *, const char *) noexcept { return false; }
 
   // One bit for each line feed among the 64 bytes at p, bit i for p[i].
   std::uint64_t line_feeds(const char *p) const noexcept { return line_feeds_by(p, line_feed); }
