@@ -16,6 +16,7 @@ constexpr int word_size = 64;  // bytes described by one mask of line feeds
 
 struct Portable {
   explicit Portable(char) noexcept {}
+  // No quick look at a names field: names_rule_out judges each.
   static bool names_ruled_out(const char *, const char *) noexcept { return false; }
 
   // The line feeds of a word: the portable scan keeps no constant, so this

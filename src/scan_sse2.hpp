@@ -75,6 +75,7 @@ struct Sse2 {
   // that the compiler does not build it afresh for every word.
   explicit Sse2(char) noexcept : line_feed(_mm_set1_epi8('\n')) { __asm__("" : "+x"(line_feed)); }
 
+  // No quick look at a names field: names_rule_out judges each.
   static bool names_ruled_out(const char *, const char *) noexcept { return false; }
 
   // One bit for each line feed among the 64 bytes at p, bit i for p[i].
