@@ -30,15 +30,23 @@ struct Avx2 {
   [[gnu::target("avx2,bmi,bmi2")]] bool names_ruled_out(const char *p,
                                                         const char *end) const noexcept {
     if (end - p < 64) return false;
+    std::uint64_t ends, firsts;
+    marks(p, first, line_feed, ends, firsts);
+    return ends != 0 && (firsts & (ends ^ (ends - 1))) == 0 && p[__builtin_ctzll(ends)] != '\n';
+  }
+
+  // The marks of the 64 bytes at p: in `ends` those that may end a names
+  // field (':', NUL, a line feed), in `firsts` those equal to `c0`'s bytes.
+  [[gnu::always_inline, gnu::target("avx2,bmi,bmi2")]] static void marks(
+      const char *p, __m256i c0, __m256i lf, std::uint64_t &ends, std::uint64_t &firsts) noexcept {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
     const __m256i colon = _mm256_set1_epi8(':'), zero = _mm256_setzero_si256();
-    const std::uint64_t ends = bits(_mm256_or_si256(_mm256_cmpeq_epi8(a, colon), _mm256_cmpeq_epi8(a, zero)),
-                                    _mm256_or_si256(_mm256_cmpeq_epi8(b, colon), _mm256_cmpeq_epi8(b, zero)));
-    const std::uint64_t seen = bits(_mm256_or_si256(_mm256_cmpeq_epi8(a, line_feed), _mm256_cmpeq_epi8(a, first)),
-                                    _mm256_or_si256(_mm256_cmpeq_epi8(b, line_feed), _mm256_cmpeq_epi8(b, first)));
-    // The field ends first, before any line feed or first character.
-    return ends != 0 && (seen & (ends ^ (ends - 1))) == 0;
+    ends = bits(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, colon), _mm256_cmpeq_epi8(a, zero)),
+                                _mm256_cmpeq_epi8(a, lf)),
+                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, colon), _mm256_cmpeq_epi8(b, zero)),
+                                _mm256_cmpeq_epi8(b, lf)));
+    firsts = bits(_mm256_cmpeq_epi8(a, c0), _mm256_cmpeq_epi8(b, c0));
   }
 
   // One bit for each line feed among the 64 bytes at p, bit i for p[i].
@@ -101,17 +109,9 @@ struct Avx2 {
   [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static bool names_rule_out(
       const char *in, int s, int fill, const char *name) noexcept {
     if (s + 64 > fill) return names_rule_out_by<Avx2>(in, s, fill, name);
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + s));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + s + 32));
-    const __m256i colon = _mm256_set1_epi8(':'), zero = _mm256_setzero_si256(),
-                  line_feed = _mm256_set1_epi8('\n'), first = _mm256_set1_epi8(name[0]);
-    const std::uint64_t ends = bits(
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, colon), _mm256_cmpeq_epi8(a, zero)),
-                        _mm256_cmpeq_epi8(a, line_feed)),
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, colon), _mm256_cmpeq_epi8(b, zero)),
-                        _mm256_cmpeq_epi8(b, line_feed)));
-    return names_rule_out_from<Avx2>(
-        in, s, fill, name, ends, bits(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, first)));
+    std::uint64_t ends, firsts;
+    marks(in + s, _mm256_set1_epi8(name[0]), _mm256_set1_epi8('\n'), ends, firsts);
+    return names_rule_out_from<Avx2>(in, s, fill, name, ends, firsts);
   }
 };
 
