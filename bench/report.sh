@@ -54,7 +54,22 @@ if command -v valgrind >/dev/null 2>&1 && [ "${TERMCAP_NO_CALLGRIND:-0}" != 1 ];
 fi
 cpu=$(awk -F': *' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
 
-awk -v ir_b1="$ir_b1" -v ir_b7="$ir_b7" -v cpu="$cpu" '
+# The lookups once more with their reads served from memory, when the
+# preload module was built beside the binary (TERMCAP_NO_MEMORY_READS=1
+# leaves that out): both sides then copy their blocks with memcpy, and what
+# the library spends above its floor is the scan's own cost, which a machine
+# with dear reads hides.
+mem=$(cd "$(dirname "$bin")" && pwd)/libtermcap_memory_reads.so
+memjson=$(mktemp) memdir=""
+trap 'rm -f "$json" "$errors" "$cg" "$cg.json" "$memjson"; [ -z "$memdir" ] || rm -rf "$memdir"' EXIT
+if [ -f "$mem" ] && [ "${TERMCAP_NO_MEMORY_READS:-0}" != 1 ]; then
+  memdir=$(mktemp -d)
+  TMPDIR=$memdir TERMCAP_BENCH_MEMORY_READS=$memdir/ LD_PRELOAD=$mem "$bin" --benchmark_format=json \
+    "$@" --benchmark_filter='^(lookup/(lib|floor)/1048576|chain/(lib|floor)|imported/(lib|floor))$' \
+    >"$memjson" 2>/dev/null || : >"$memjson"
+fi
+
+awk -v ir_b1="$ir_b1" -v ir_b7="$ir_b7" -v cpu="$cpu" -v memfile="$memjson" '
 function num(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/"/, "", s); return s + 0 }
 function str(s) { sub(/^[^:]*: *"/, "", s); sub(/",?$/, "", s); return s }
 function ns(t, unit) { return unit == "us" ? t * 1e3 : unit == "ms" ? t * 1e6 : unit == "s" ? t * 1e9 : t }
@@ -64,6 +79,17 @@ function show(t) {  # a time in ns, in a readable unit
   if (t >= 1e3) return sprintf("%.2f us", t / 1e3)
   return sprintf("%.1f ns", t)
 }
+# A lookup measured with the reads served from memory: the cost of the library
+# above its floor per KiB read, and the ratio that cost gives beside a read
+# of 200 ns per KiB, what a cheap system call costs.
+function memrow(label, lib, floor,   kib, scan) {
+  if (!(lib in mem) || !(floor in mem)) return
+  kib = counter[lib, "bytes"] > 0 ? counter[lib, "bytes"] / 1024 : counter[floor, "bytes"] / 1024
+  if (kib <= 0) { printf "| %s | %s | %s | %.2f | | |\n", label, show(mem[lib]), show(mem[floor]), mem[lib] / mem[floor]; return }
+  scan = (mem[lib] - mem[floor]) / kib
+  printf "| %s | %s | %s | %.2f | %.0f ns | %.2f |\n", label, show(mem[lib]), show(mem[floor]), \
+    mem[lib] / mem[floor], scan, 1 + scan / 200
+}
 function spread(k) { return (k in sd) && time[k] > 0 ? sprintf(" (+-%.0f%%)", 100 * sd[k] / time[k]) : "" }
 function row(label, lib, floor, target,   r) {
   if (!(lib in time) || !(floor in time)) { printf "| %s | missing | %s | | |\n", label, target; return }
@@ -71,7 +97,7 @@ function row(label, lib, floor, target,   r) {
   printf "| %s | %.2f | %s | %s%s | %s%s |\n", label, r, target, show(time[lib]), spread(lib), \
     show(time[floor]), spread(floor)
 }
-/^  "context"/ { in_context = 1 }
+/^  "context"/ { in_context = FILENAME != memfile }
 in_context && /"load_avg"/ { load = $0; sub(/.*\[/, "", load); sub(/\].*/, "", load) }
 in_context && /"termcap_build_type"/ { build = str($0) }
 in_context && /"num_cpus"/ { cpus = num($0) }
@@ -88,6 +114,7 @@ in_context && /"num_cpus"/ { cpus = num($0) }
 }
 /^    \}/ {
   sub(/\/iterations:[0-9]+$/, "", name)
+  if (FILENAME == memfile) { if (err == "" && (agg == "" || agg == "median")) { mem[name] = ns(t, unit); nmem++ }; next }
   if (err != "") { errors = errors "\n  " name ": " err; next }
   if (agg == "stddev") { sd[name] = ns(t, unit); next }
   if (agg != "" && agg != "median") next
@@ -118,6 +145,16 @@ END {
     printf "| Stack of the deepest chain (32 lookups), bytes | %d | <= 75064 | %.0f B per lookup | one lookup: %d B |\n", \
       counter["memory/stack", "stack_bytes"], counter["memory/stack", "stack_per_lookup"], \
       counter["memory/stack", "stack_one_lookup"]
+
+  # The cost of the scan alone: the lookups with their reads served from memory.
+  if (nmem > 0) {
+    print ""
+    print "| Reads served from memory | Library | Floor | Ratio | Scan per KiB | Ratio where a 1 KiB read costs 200 ns |"
+    print "|---|---|---|---|---|---|"
+    memrow("B1", "lookup/lib/1048576", "lookup/floor/1048576")
+    memrow("B3", "chain/lib", "chain/floor")
+    memrow("B7", "imported/lib", "imported/floor")
+  }
 
   # B2: the cost of a lookup per KiB of database, size by size.
   n = split("65536 131072 262144 524288 1048576 2097152 4194304", sizes, " ")
@@ -152,4 +189,4 @@ END {
     print "WARNING: not an optimised build; configure with -DCMAKE_BUILD_TYPE=Release"
   if (errors != "") { print "ERRORS:" errors; exit 1 }
 }
-' "$json"
+' "$json" "$memjson"
