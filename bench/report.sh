@@ -11,6 +11,10 @@
 # When valgrind is installed, callgrind also counts the instructions that
 # tgetent executes per KiB of database for B1 and B7 (TERMCAP_NO_CALLGRIND=1
 # leaves that out); unlike the times, these counts do not depend on the load.
+# When libtermcap_memory_reads.so was built beside the binary, B1, B3 and B7
+# run once more with their reads served from memory, which shows what the
+# scan costs apart from the system's reads (TERMCAP_NO_MEMORY_READS=1 leaves
+# that out).
 set -eu
 
 bin=${1:-build-bench/bench/termcap_bench}
