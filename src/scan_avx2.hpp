@@ -24,14 +24,27 @@ struct Avx2 {
     __asm__("" : "+x"(line_feed), "+x"(first));
   }
 
-  // True when the names field at p ends in the 64 bytes at p, before
+  // True when the names field at p ends in the 128 bytes at p, before
   // `end`, at a ':' or NUL, and holds no byte equal to the name's first:
-  // then the entry cannot carry the name.  False says nothing.
+  // then the entry cannot carry the name.  False says nothing.  A field
+  // longer than 64 bytes (a long description) is looked at in a second
+  // 64 bytes when the first hold no such byte.
   [[gnu::target("avx2,bmi,bmi2")]] bool names_ruled_out(const char *p,
                                                         const char *end) const noexcept {
     if (end - p < 64) return false;
     std::uint64_t ends, firsts;
     marks(p, first, line_feed, ends, firsts);
+    if (ends == 0) [[unlikely]]
+      return firsts == 0 && names_ruled_out_after(p + 64, end, first);
+    return (firsts & (ends ^ (ends - 1))) == 0 && p[__builtin_ctzll(ends)] != '\n';
+  }
+
+  // The second 64 bytes of names_ruled_out, at p.
+  [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static bool names_ruled_out_after(
+      const char *p, const char *end, __m256i c0) noexcept {
+    if (end - p < 64) return false;
+    std::uint64_t ends, firsts;
+    marks(p, c0, _mm256_set1_epi8('\n'), ends, firsts);
     return ends != 0 && (firsts & (ends ^ (ends - 1))) == 0 && p[__builtin_ctzll(ends)] != '\n';
   }
 

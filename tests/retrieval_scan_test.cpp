@@ -292,6 +292,23 @@ TEST(RetrievalScan, NameMatchingInFiles) {
       {__LINE__, db("an:no:\nansi:ok:\n"), via_x("ansi"), "x", 1, "x:ok:", ""},
       {__LINE__, db("vt:ansi:\n"), via_x("ansi"), "x", 0, "x:tc=ansi:", ""},
   });
+  // Names fields longer than 64 bytes, after an entry and with more of the
+  // file behind them: the name, or only its first character, stands in the
+  // field's second 64 bytes or past them.
+  const auto desc = [](int n) { return std::string(static_cast<size_t>(n), 'Q'); };
+  const std::string rest = "#" + desc(200) + "\n";
+  tt::expect_lookups({
+      {__LINE__, db("a:no:\nq|" + desc(70) + "|pc:ok:\n" + rest), via_x("pc"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("a:no:\nq|" + desc(120) + "|pc:ok:\n" + rest), via_x("pc"), "x", 1, "x:ok:",
+       ""},
+      {__LINE__, db("a:no:\nq|" + desc(59) + "|pc:ok:\n" + rest), via_x("pc"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("a:no:\nq|" + desc(70) + "|pd:no:\npc:ok:\n" + rest), via_x("pc"), "x", 1,
+       "x:ok:", ""},
+      {__LINE__, db("a:no:\nq|" + desc(70) + "p:no:\nq|" + desc(70) + ":no:\npc:ok:\n" + rest),
+       via_x("pc"), "x", 1, "x:ok:", ""},
+      {__LINE__, db("a:no:\nq|" + desc(70) + "\\\n|pc:ok:\n" + rest), via_x("pc"), "x", 1,
+       "x:ok:", ""},
+  });
 }
 
 }  // namespace
