@@ -93,13 +93,8 @@ int open(const char *path, int flags, ...) {
   return fd;
 }
 
-int open64(const char *path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int fd = open_at(path, flags, args);
-  va_end(args);
-  return fd;
-}
+// The same entry point under its large-file name.
+int open64(const char *path, int flags, ...) __attribute__((alias("open")));
 
 ssize_t read(int fd, void *buf, size_t n) {
   if (fd >= 0 && fd < max_fds && fds[fd].file != nullptr) {

@@ -88,7 +88,7 @@ function show(t) {  # a time in ns, in a readable unit
 # of 200 ns per KiB, what a cheap system call costs.
 function memrow(label, lib, floor,   kib, scan) {
   if (!(lib in mem) || !(floor in mem)) return
-  kib = counter[lib, "bytes"] > 0 ? counter[lib, "bytes"] / 1024 : counter[floor, "bytes"] / 1024
+  kib = counter[lib, "bytes"] / 1024
   if (kib <= 0) { printf "| %s | %s | %s | %.2f | | |\n", label, show(mem[lib]), show(mem[floor]), mem[lib] / mem[floor]; return }
   scan = (mem[lib] - mem[floor]) / kib
   printf "| %s | %s | %s | %.2f | %.0f ns | %.2f |\n", label, show(mem[lib]), show(mem[floor]), \

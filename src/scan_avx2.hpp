@@ -36,7 +36,7 @@ struct Avx2 {
     marks(p, first, line_feed, ends, firsts);
     if (ends == 0) [[unlikely]]
       return firsts == 0 && names_ruled_out_after(p + 64, end, first);
-    return (firsts & (ends ^ (ends - 1))) == 0 && p[__builtin_ctzll(ends)] != '\n';
+    return field_ends_clear(p, ends, firsts);
   }
 
   // The second 64 bytes of names_ruled_out, at p.
@@ -45,7 +45,15 @@ struct Avx2 {
     if (end - p < 64) return false;
     std::uint64_t ends, firsts;
     marks(p, c0, _mm256_set1_epi8('\n'), ends, firsts);
-    return ends != 0 && (firsts & (ends ^ (ends - 1))) == 0 && p[__builtin_ctzll(ends)] != '\n';
+    return ends != 0 && field_ends_clear(p, ends, firsts);
+  }
+
+  // From the marks of the 64 bytes at p, with some end among them: whether
+  // the first end is a ':' or NUL with no byte equal to the name's first
+  // before it.
+  [[gnu::always_inline]] static bool field_ends_clear(const char *p, std::uint64_t ends,
+                                                      std::uint64_t firsts) noexcept {
+    return (firsts & (ends ^ (ends - 1))) == 0 && p[__builtin_ctzll(ends)] != '\n';
   }
 
   // The marks of the 64 bytes at p: in `ends` those that may end a names
