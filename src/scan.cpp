@@ -93,7 +93,8 @@ struct alignas(64) Reader {
     const int n = platform::read_block(fd, in(), block_size);
     if (n <= 0) return false;
     fill = n;
-    memset(in() + fill, 0, static_cast<size_t>(-fill & (word_size - 1)));
+    if (const int pad = -fill & (word_size - 1); pad != 0) [[unlikely]]
+      memset(in() + fill, 0, static_cast<size_t>(pad));
     return true;
   }
 };
@@ -170,7 +171,8 @@ template <class Scan>
   const char *block_end = nullptr;  // the end of the bytes read
   const char *start = nullptr;      // `line`
   const std::intptr_t origin = reinterpret_cast<std::intptr_t>(in);
-  std::intptr_t cut_at = 0;
+  // `cut` less 63: a word that starts there or before ends before the cut.
+  std::intptr_t clear = 0;
   // Stops inside the entry at the start of the line that holds byte
   // `at_byte` (none of the line feeds passed since `line` lie in it), or at
   // `line`.
@@ -213,25 +215,25 @@ entry:
 lines:
   // While no line of the word can pass the cut, a line is looked at only at
   // its end, and a comment or an empty line that follows the entry is an
-  // entry passed over here too.  `cut` is kept as an address in a number:
-  // it may lie outside the area.
+  // entry passed over here too.  `clear` is kept as an address in a
+  // number: it may lie outside the area.
   base = in + word;
   block_end = in + fill;
   start = in + line;
-  cut_at = origin + cut;
+  clear = origin + cut - (word_size - 1);
   for (;;) {
-    if (reinterpret_cast<std::intptr_t>(base) + (word_size - 1) > cut_at) break;
+    if (reinterpret_cast<std::intptr_t>(base) > clear) break;
     if (lf != 0) do {
         const int i = __builtin_ctzll(lf);
         const char last = base[i - 1];
         if (last == '\\') [[likely]] {
           if (base[i - 2] == '\\') [[unlikely]] {
             word = static_cast<int>(base - in);
-            cut = static_cast<int>(cut_at - origin);
+            cut = static_cast<int>(clear - origin + (word_size - 1));
             line = static_cast<int>(start - in);
             return stop_inside(word + i, word, lf);
           }
-          cut_at += 2;  // the backslash and the line feed are dropped
+          clear += 2;  // the backslash and the line feed are dropped
         } else {
           // The entry ends here, unless a CR before the line feed is for
           // the piece reader to drop; the next one, when it starts in this
@@ -240,7 +242,7 @@ lines:
           const char *const next = base + i + 1;
           if (last == '\r' || next == block_end) {
             word = static_cast<int>(base - in);
-            cut = static_cast<int>(cut_at - origin);
+            cut = static_cast<int>(clear - origin + (word_size - 1));
             line = static_cast<int>(start - in);
             nl = word + i;
             goto line_ends;
@@ -252,7 +254,7 @@ lines:
             return Pass::entry;
           }
           start = next;
-          cut_at = reinterpret_cast<std::intptr_t>(next) + (entry_size - 1);
+          clear = reinterpret_cast<std::intptr_t>(next) + (entry_size - word_size);
         }
         lf &= lf - 1;
       } while (lf != 0);
@@ -261,7 +263,7 @@ lines:
     lf = scan.line_feeds(base);
   }
   word = static_cast<int>(base - in);
-  cut = static_cast<int>(cut_at - origin);
+  cut = static_cast<int>(clear - origin + (word_size - 1));
   line = static_cast<int>(start - in);
   if (word >= fill) {
     word -= word_size;
