@@ -24,27 +24,25 @@ struct Avx2 {
     __asm__("" : "+x"(line_feed), "+x"(first));
   }
 
-  // True when the names field at p ends in the 128 bytes at p, before
+  // True when the names field at p ends in the 64 bytes at p, before
   // `end`, at a ':' or NUL, and holds no byte equal to the name's first:
-  // then the entry cannot carry the name.  False says nothing.  A field
-  // longer than 64 bytes (a long description) is looked at in a second
-  // 64 bytes when the first hold no such byte.
+  // then the entry cannot carry the name.  False says nothing.
   [[gnu::target("avx2,bmi,bmi2")]] bool names_ruled_out(const char *p,
                                                         const char *end) const noexcept {
     if (end - p < 64) return false;
     std::uint64_t ends, firsts;
     marks(p, first, line_feed, ends, firsts);
-    if (ends == 0) [[unlikely]]
-      return firsts == 0 && names_ruled_out_after(p + 64, end, first);
-    return field_ends_clear(p, ends, firsts);
+    return ends != 0 && field_ends_clear(p, ends, firsts);
   }
 
-  // The second 64 bytes of names_ruled_out, at p.
-  [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static bool names_ruled_out_after(
-      const char *p, const char *end, __m256i c0) noexcept {
+  // The same for the 64 bytes at p that follow a field's first 64, which
+  // hold no byte equal to c0's: a field longer than 64 bytes (a long
+  // description) is often settled there.
+  [[gnu::always_inline, gnu::target("avx2,bmi,bmi2")]] static bool names_ruled_out_after(
+      const char *p, const char *end, __m256i c0, __m256i lf) noexcept {
     if (end - p < 64) return false;
     std::uint64_t ends, firsts;
-    marks(p, c0, _mm256_set1_epi8('\n'), ends, firsts);
+    marks(p, c0, lf, ends, firsts);
     return ends != 0 && field_ends_clear(p, ends, firsts);
   }
 
@@ -126,12 +124,17 @@ struct Avx2 {
 
   // As Sse2::names_rule_out.  Most names fields lie in the 64 bytes at s:
   // there the field's end is found at once, and names are compared only
-  // where name[0] stands before it.
+  // where name[0] stands before it.  A longer field whose first 64 bytes
+  // hold no name[0] is looked at in the next 64 before the groups of
+  // names_rule_out_by.
   [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] static bool names_rule_out(
       const char *in, int s, int fill, const char *name) noexcept {
     if (s + 64 > fill) return names_rule_out_by<Avx2>(in, s, fill, name);
+    const __m256i c0 = _mm256_set1_epi8(name[0]), lf = _mm256_set1_epi8('\n');
     std::uint64_t ends, firsts;
-    marks(in + s, _mm256_set1_epi8(name[0]), _mm256_set1_epi8('\n'), ends, firsts);
+    marks(in + s, c0, lf, ends, firsts);
+    if (ends == 0 && firsts == 0 && names_ruled_out_after(in + s + 64, in + fill, c0, lf))
+      return true;
     return names_rule_out_from<Avx2>(in, s, fill, name, ends, firsts);
   }
 };
