@@ -29,29 +29,19 @@ struct Avx2 {
   // then the entry cannot carry the name.  False says nothing.
   [[gnu::target("avx2,bmi,bmi2")]] bool names_ruled_out(const char *p,
                                                         const char *end) const noexcept {
-    if (end - p < 64) return false;
-    std::uint64_t ends, firsts;
-    marks(p, first, line_feed, ends, firsts);
-    return ends != 0 && field_ends_clear(p, ends, firsts);
+    return field_clear(p, end, first, line_feed);
   }
 
-  // The same for the 64 bytes at p that follow a field's first 64, which
-  // hold no byte equal to c0's: a field longer than 64 bytes (a long
-  // description) is often settled there.
-  [[gnu::always_inline, gnu::target("avx2,bmi,bmi2")]] static bool names_ruled_out_after(
+  // Whether the 64 bytes at p, before `end`, hold the end of a names field
+  // at a ':' or NUL with no byte equal to c0's before it: at the field's
+  // start, or in the 64 bytes after a start that holds neither (a field
+  // longer than 64 bytes, a long description, is often settled there).
+  [[gnu::always_inline, gnu::target("avx2,bmi,bmi2")]] static bool field_clear(
       const char *p, const char *end, __m256i c0, __m256i lf) noexcept {
     if (end - p < 64) return false;
     std::uint64_t ends, firsts;
     marks(p, c0, lf, ends, firsts);
-    return ends != 0 && field_ends_clear(p, ends, firsts);
-  }
-
-  // From the marks of the 64 bytes at p, with some end among them: whether
-  // the first end is a ':' or NUL with no byte equal to the name's first
-  // before it.
-  [[gnu::always_inline]] static bool field_ends_clear(const char *p, std::uint64_t ends,
-                                                      std::uint64_t firsts) noexcept {
-    return (firsts & (ends ^ (ends - 1))) == 0 && p[__builtin_ctzll(ends)] != '\n';
+    return ends != 0 && (firsts & (ends ^ (ends - 1))) == 0 && p[__builtin_ctzll(ends)] != '\n';
   }
 
   // The marks of the 64 bytes at p: in `ends` those that may end a names
@@ -133,7 +123,7 @@ struct Avx2 {
     const __m256i c0 = _mm256_set1_epi8(name[0]), lf = _mm256_set1_epi8('\n');
     std::uint64_t ends, firsts;
     marks(in + s, c0, lf, ends, firsts);
-    if (ends == 0 && firsts == 0 && names_ruled_out_after(in + s + 64, in + fill, c0, lf))
+    if (ends == 0 && firsts == 0 && field_clear(in + s + 64, in + fill, c0, lf))
       return true;
     return names_rule_out_from<Avx2>(in, s, fill, name, ends, firsts);
   }
