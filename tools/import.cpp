@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -299,6 +300,16 @@ bool open_into(const char *file, Into *in) {
 // copy keeps FILE's mode (and owner, where allowed); a new FILE gets 0666
 // less the umask.  FILE changed since it was read is left alone.
 bool write_into(const Into &in, const std::string &added) {
+  // The signals that end a program wait until the copy is renamed or
+  // removed, so that none is left behind (SIGKILL aside).
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&ending, sig);
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  struct Unblock {
+    const sigset_t *saved;
+    ~Unblock() { sigprocmask(SIG_SETMASK, saved, nullptr); }
+  } unblock{&before};
   const std::size_t slash = in.path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : in.path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? in.path : in.path.substr(slash + 1);
