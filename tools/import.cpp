@@ -246,7 +246,8 @@ struct Into {
     std::set<std::string> seen;
     for (const std::string &n : candidates)
       if (const auto it = names.find(n); it != names.end() && seen.insert(n).second)
-        list += (list.empty() ? "" : ", ") + n + " (line " + std::to_string(it->second) + ")";
+        list += (list.empty() ? "" : ", ") + escaped(n) + " (line " +
+                std::to_string(it->second) + ")";
     return list;
   }
 };

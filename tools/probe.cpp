@@ -153,12 +153,12 @@ std::string file_size_note(const char *term, std::string_view loaded, probe::Siz
             std::to_string(li.value);
   else if (co_differs)
     given = co.where + " gives co#" + std::to_string(co.value) +
-            (li_differs ? ", " + li.where + " li#" + std::to_string(li.value) : "");
+            (li_differs ? ", " + li.where + " gives li#" + std::to_string(li.value) : "");
   else
     given = li.where + " gives li#" + std::to_string(li.value);
   return "note: " + given + ", not the terminal's " + std::to_string(live.cols) + "x" +
          std::to_string(live.lines) +
-         " (the live size, which the library puts in front of the entry, hides it here)\n";
+         " (hidden by the live size, which the library puts in front of the entry)\n";
 }
 
 // Sets BC and UP from the entry, for tgoto.

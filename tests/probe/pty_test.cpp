@@ -459,13 +459,13 @@ TEST(ProbePty, FileSizeUnlikeTheTerminalsIsNoted) {
               "big|says 100x50:am:co#100:li#50:cm=\\E[%i%d;%dH:\n"
               "right|says 80x24:am:co#80:li#24:cm=\\E[%i%d;%dH:\n"
               "child|li#24 of its own, co# from wide:am:li#24:tc=wide:\n"
-              "wide|a wide one:\\\n"
+              "wide|a wide one:am:\\\n"
               "\t:cm=\\E[%i%d;%dH:li#30:\\\n"
               "\t:co#132:\n"
               "tall|li# alone:am:co#80:li#99:cm=\\E[%i%d;%dH:\n");
   const std::string hides =
-      ", not the terminal's 80x24 (the live size, which the library puts in front of the "
-      "entry, hides it here)";
+      ", not the terminal's 80x24 (hidden by the live size, which the library puts in front "
+      "of the entry)";
   const struct {
     const char *term;
     std::string note;  // "" for none
@@ -473,6 +473,7 @@ TEST(ProbePty, FileSizeUnlikeTheTerminalsIsNoted) {
       {"big", "note: " + file + ":2 gives co#100 and li#50" + hides},
       {"right", ""},
       {"child", "note: " + file + ":7 gives co#132" + hides},
+      {"wide", "note: " + file + ":7 gives co#132, " + file + ":6 gives li#30" + hides},
       {"tall", "note: " + file + ":8 gives li#99" + hides},
   };
   for (const auto &c : cases) {
