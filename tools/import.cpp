@@ -1,8 +1,13 @@
-// tcap import [-d DIR] [--force] [--all | NAME...]: compiled terminfo entries written
-// as entries of our own format on standard output.
+// tcap import [-d DIR] [--force] [--into FILE] [--all | NAME...]: compiled
+// terminfo entries written as entries of our own format on standard output,
+// or added to FILE where it does not carry their names yet.
 #include "tool.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -181,11 +186,23 @@ struct Installed {
   }
 };
 
-Installed installed() {
+bool same_file(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// `into`: the file that the entries go into (--into), when given; the files
+// after it count, when the list holds it.
+Installed installed(const std::string &into) {
   Installed in;
   const SearchList list = search_list();
   in.user = user_file(environment("HOME"), false);
-  auto from = std::find(list.files.begin(), list.files.end(), in.user);
+  auto from = list.files.end();
+  if (!into.empty())
+    from = std::find_if(list.files.begin(), list.files.end(),
+                        [&](const std::string &f) { return same_file(f, into); });
+  if (from == list.files.end()) from = std::find(list.files.begin(), list.files.end(), in.user);
   from = from == list.files.end() ? list.files.begin() : from + 1;
   in.databases = read_databases({from, list.files.end()}, false);
   for (std::size_t i = 0; i < in.databases.size(); ++i) {
@@ -212,9 +229,137 @@ std::vector<std::string> names_of(const terminfo::Entry &e, const std::string &p
   return out;
 }
 
+// --into FILE: the file that the entries go into, as it stands, and the
+// names that its entries carry.  An entry is added only under names that
+// FILE does not carry yet, so that FILE stays free of names carried twice.
+struct Into {
+  std::string given;  // FILE as the command line names it
+  std::string path;   // the file replaced: FILE, or where its symbolic links lead
+  bool exists = false;
+  struct stat st{};
+  std::string text;  // its bytes, then what ends its last entry and a blank line
+  std::map<std::string, int, std::less<>> names;  // name -> line
+
+  // The names of `candidates` that FILE carries, as "NAME (line N)".
+  std::string carried(const std::vector<std::string> &candidates) const {
+    std::string list;
+    std::set<std::string> seen;
+    for (const std::string &n : candidates)
+      if (const auto it = names.find(n); it != names.end() && seen.insert(n).second)
+        list += (list.empty() ? "" : ", ") + escaped(n) + " (line " +
+                std::to_string(it->second) + ")";
+    return list;
+  }
+};
+
+// Reads FILE; says why and returns false when it cannot be added to.  A
+// missing FILE is created, empty at first.
+bool open_into(const char *file, Into *in) {
+  in->given = file;
+  in->path = file;
+  struct stat lst;
+  if (lstat(file, &lst) != 0) {
+    if (errno != ENOENT) return say("%s: %s", file, std::strerror(errno)), false;
+    return true;
+  }
+  if (S_ISLNK(lst.st_mode)) {
+    char real[PATH_MAX];
+    if (realpath(file, real) == nullptr)
+      return say("%s: a symbolic link to nothing that can be read (%s)", file,
+                 std::strerror(errno)),
+             false;
+    in->path = real;
+  }
+  if (stat(in->path.c_str(), &in->st) != 0) return say("%s: %s", file, std::strerror(errno)), false;
+  std::string data, why;
+  if (!read_input(in->path.c_str(), &data, &why, false, false))
+    return say("%s: %s", file, why.c_str()), false;
+  in->exists = true;
+  if (!data.empty()) {
+    const FileEntries before = read_entries(data);
+    // Text after the last line feed, or a backslash that joins the end of
+    // the file: the line feed and the blank line below end that entry.
+    if (before.unread_line != 0)
+      say("%s:%d: the file ends inside this entry; a line feed ends it now", file,
+          before.unread_line);
+    if (data.back() != '\n') data += '\n';
+    data += '\n';
+  }
+  for (const Entry &e : read_entries(data).entries) {
+    if (e.rest || e.text.empty() || e.text[0] == '#') continue;
+    // Every name, the description too: a lookup matches any of them.
+    for (const std::string_view n : names(e.text))
+      if (!n.empty()) in->names.emplace(std::string(n), e.first_line);
+  }
+  in->text = std::move(data);
+  return true;
+}
+
+// Replaces FILE by a copy of it with `added` at the end: written beside it
+// and renamed over it, so that a program that reads FILE meanwhile sees the
+// old file or the new one whole, and a failure leaves FILE as it was.  The
+// copy keeps FILE's mode (and owner, where allowed); a new FILE gets 0666
+// less the umask.  FILE changed since it was read is left alone.
+bool write_into(const Into &in, const std::string &added) {
+  // The signals that end a program wait until the copy is renamed or
+  // removed, so that none is left behind (SIGKILL aside).
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&ending, sig);
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  struct Unblock {
+    const sigset_t *saved;
+    ~Unblock() { sigprocmask(SIG_SETMASK, saved, nullptr); }
+  } unblock{&before};
+  const std::size_t slash = in.path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : in.path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? in.path : in.path.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".tcap-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return say("cannot write %s: %s", in.given.c_str(), std::strerror(errno)), false;
+  mode_t mode = in.st.st_mode & 07777;
+  if (!in.exists) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const std::string text = in.text + added;
+  bool ok = fchmod(fd, mode) == 0;
+  if (ok && in.exists && (in.st.st_uid != geteuid() || in.st.st_gid != getegid()))
+    (void)!fchown(fd, in.st.st_uid, in.st.st_gid);
+  ok = ok && write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
+  const int err = errno;
+  ok = close(fd) == 0 && ok;
+  struct stat now;
+  const bool there = stat(in.path.c_str(), &now) == 0;
+  const bool changed = in.exists ? !there || now.st_dev != in.st.st_dev ||
+                                       now.st_ino != in.st.st_ino ||
+                                       now.st_size != in.st.st_size ||
+                                       now.st_mtim.tv_sec != in.st.st_mtim.tv_sec ||
+                                       now.st_mtim.tv_nsec != in.st.st_mtim.tv_nsec
+                                 : there;
+  if (ok && changed) {
+    unlink(temp.c_str());
+    say("%s changed while the import ran; nothing added to it", in.given.c_str());
+    return false;
+  }
+  if (!ok || rename(temp.c_str(), in.path.c_str()) != 0) {
+    say("cannot write %s: %s", in.given.c_str(), std::strerror(ok ? errno : err));
+    unlink(temp.c_str());
+    return false;
+  }
+  // The new name on the disk too.
+  if (const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    fsync(d);
+    close(d);
+  }
+  return true;
+}
+
 // What the command line asks for.
 struct Options {
-  const char *dir = nullptr;  // -d
+  const char *dir = nullptr;   // -d
+  const char *into = nullptr;  // --into
   bool all = false;
   bool force = false;
   std::vector<std::string> names;
@@ -229,6 +374,11 @@ int read_arguments(std::span<char *const> args, Options *o) {
     if (a == "-d") {
       if (i + 1 == args.size()) return usage("import: -d needs a folder");
       o->dir = args[++i];
+    } else if (a == "--into") {
+      if (i + 1 == args.size()) return usage("import: --into needs a file");
+      if (o->into != nullptr) return usage("import: --into given twice");
+      o->into = args[++i];
+      if (o->into[0] == '\0') return usage("import: --into needs a file");
     } else if (a == "--all") {
       o->all = true;
     } else if (a == "--force") {
@@ -253,13 +403,18 @@ std::string searched(const std::vector<std::string> &folders) {
   return where;
 }
 
-// --all: every entry of the folders that exist, behind a summary.
-int import_all(const std::vector<std::string> &folders, const Installed &before, bool force) {
+// --all: every entry of the folders that exist, behind a summary, into
+// *text.
+int import_all(const std::vector<std::string> &folders, const Installed &before, bool force,
+               const Into *into, std::string *text) {
   std::set<std::string> taken;
   // Names that load from the files after the per-user one are left out,
   // unless forced: an imported entry would hide theirs.
   if (!force)
     for (const auto &[name, file] : before.carried) taken.emplace(name);
+  // So are the names that FILE carries, forced or not.
+  if (into != nullptr)
+    for (const auto &[name, line] : into->names) taken.emplace(name);
   import::Stats stats;
   std::vector<std::string> present;
   for (const std::string &f : folders) {
@@ -273,19 +428,38 @@ int import_all(const std::vector<std::string> &folders, const Installed &before,
   std::string body;
   PassedOver passed_over;
   std::set<std::string> installed_names;
-  long installed_entries = 0;
+  long installed_entries = 0, into_entries = 0;
+  std::set<std::string> into_names;
   for (const Found &f : every_entry(present)) {
     bool any_installed = false, all_installed = true;
-    for (const std::string &n : names_of(f.entry, f.path)) {
+    const std::vector<std::string> names = names_of(f.entry, f.path);
+    for (const std::string &n : names) {
       if (!before.carries(n)) {
         all_installed = false;
       } else if (!force && installed_names.insert(n).second) {
         any_installed = true;
       }
     }
-    const import::Result r = import::convert_entry(f.entry, f.path, &taken, &body, &stats);
+    const std::string in_file = into != nullptr ? into->carried(names) : std::string();
+    std::string entry;
+    const import::Result r = import::convert_entry(f.entry, f.path, &taken, &entry, &stats);
+    if (!in_file.empty() && r != import::Result::empty && r != import::Result::no_name) {
+      for (const std::string &n : names)
+        if (into->names.count(n) != 0) into_names.insert(n);
+      if (r == import::Result::written) {
+        say("%s: names left out, %s carries them: %s", import::escape(f.path).c_str(),
+            into->given.c_str(), in_file.c_str());
+        entry.insert(entry.find('\n') + 1, "# left out, names that " + import::escape(into->given) +
+                                               " carries already: " + in_file + "\n");
+      } else {
+        say("%s: left out, %s carries it: %s", import::escape(f.path).c_str(),
+            into->given.c_str(), in_file.c_str());
+        ++into_entries;
+        continue;
+      }
+    }
     if (r == import::Result::written) {
-      body += "\n";
+      body += entry + "\n";
     } else if (r == import::Result::taken && any_installed && all_installed) {
       ++installed_entries;
     } else {
@@ -304,19 +478,29 @@ int import_all(const std::vector<std::string> &folders, const Installed &before,
   std::snprintf(line, sizeof line,
                 "# %zu names left out that load already from the files searched after the\n"
                 "# per-user one, %ld entries left out whole for that (--force writes them):\n"
-                "#  %s\n\n",
+                "#  %s\n",
                 installed_names.size(), installed_entries,
                 files.empty() ? " none" : files.c_str());
-  if (!write_out(summary(stats, passed_over, present) + line + body)) return exit_error;
+  std::string head = summary(stats, passed_over, present) + line;
+  if (into != nullptr) {
+    std::snprintf(line, sizeof line,
+                  "# %zu names left out that the file added to carries already, %ld entries\n"
+                  "# left out whole for that, named on standard error.\n",
+                  into_names.size(), into_entries);
+    head += line;
+  }
+  // Into FILE, nothing at all when no entry is new.
+  if (into == nullptr || stats.entries > 0) *text = head + "\n" + body;
   return exit_ok;
 }
 
-// NAME...: each entry named, in the order given.
+// NAME...: each entry named, in the order given, into *text.
 int import_named(const std::vector<std::string> &names, const std::vector<std::string> &folders,
-                 const Installed &before, bool force) {
+                 const Installed &before, bool force, const Into *into, std::string *out) {
   std::set<std::string> taken;
+  if (into != nullptr)
+    for (const auto &[name, line] : into->names) taken.emplace(name);
   import::Stats stats;
-  std::string out;
   int status = exit_ok;
   bool first = true;
   for (const std::string &name : names) {
@@ -336,6 +520,14 @@ int import_named(const std::vector<std::string> &names, const std::vector<std::s
       status = exit_no_terminal;
       continue;
     }
+    const std::vector<std::string> all_names = names_of(entry, path);
+    const std::string in_file = into != nullptr ? into->carried(all_names) : std::string();
+    // FILE carries the name asked for: nothing to add.
+    if (into != nullptr && into->names.count(name) != 0) {
+      say("%s: left out, %s carries it: %s", import::escape(path).c_str(), into->given.c_str(),
+          in_file.c_str());
+      continue;
+    }
     // The name asked for is written, with a warning when it loads from
     // the files after the per-user one; its other names that load from
     // there are left out.
@@ -352,7 +544,7 @@ int import_named(const std::vector<std::string> &names, const std::vector<std::s
     for (const std::string &n : blocked)
       if (n == name || force || !before.carries(n)) taken.insert(n);
     std::vector<std::string> held;
-    for (const std::string &n : names_of(entry, path))
+    for (const std::string &n : all_names)
       if (!force && n != name && before.carries(n) &&
           std::find(held.begin(), held.end(), n) == held.end())
         held.push_back(n);
@@ -362,23 +554,31 @@ int import_named(const std::vector<std::string> &names, const std::vector<std::s
       for (const std::string &n : held) line += " " + n;
       text.insert(text.find('\n') + 1, line + "\n");
     }
+    if (r == import::Result::written && !in_file.empty()) {
+      say("%s: names left out, %s carries them: %s", import::escape(path).c_str(),
+          into->given.c_str(), in_file.c_str());
+      text.insert(text.find('\n') + 1, "# left out, names that " + import::escape(into->given) +
+                                            " carries already: " + in_file + "\n");
+    }
     if (r == import::Result::empty) {
       say("%s: no capability of the entry can be written", path.c_str());
       status = exit_no_terminal;
       continue;
     }
     if (r == import::Result::no_name || r == import::Result::taken) {
-      if (taken.count(name) == 0) {  // else written already, under another name
+      if (!in_file.empty()) {
+        say("%s: left out, %s carries it: %s", import::escape(path).c_str(),
+            into->given.c_str(), in_file.c_str());
+      } else if (taken.count(name) == 0) {  // else written already, under another name
         say("%s: no name of the entry can be looked up", path.c_str());
         status = exit_no_terminal;
       }
       continue;
     }
-    if (!first) out += '\n';
-    out += text;
+    if (!first) *out += '\n';
+    *out += text;
     first = false;
   }
-  if (!write_out(out)) return exit_error;
   return status;
 }
 
@@ -387,10 +587,20 @@ int import_named(const std::vector<std::string> &names, const std::vector<std::s
 int run_import(const Invocation &in) {
   Options o;
   if (const int status = read_arguments(in.operands, &o); status != exit_ok) return status;
+  Into into;
+  if (o.into != nullptr && !open_into(o.into, &into)) return exit_error;
+  const Into *target = o.into != nullptr ? &into : nullptr;
   const std::vector<std::string> folders = terminfo::search_folders(o.dir);
-  const Installed before = installed();
-  return o.all ? import_all(folders, before, o.force)
-               : import_named(o.names, folders, before, o.force);
+  const Installed before = installed(target != nullptr ? into.path : std::string());
+  std::string text;
+  const int status = o.all ? import_all(folders, before, o.force, target, &text)
+                           : import_named(o.names, folders, before, o.force, target, &text);
+  if (target == nullptr) return write_out(text) ? status : exit_error;
+  if (text.empty()) {
+    if (status == exit_ok) say("nothing added to %s", into.given.c_str());
+    return status;
+  }
+  return write_into(into, text) ? status : exit_error;
 }
 
 }  // namespace tcap

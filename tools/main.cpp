@@ -29,7 +29,7 @@ constexpr Command commands[] = {
     {"show", tcap::run_show, "tcap show [-T NAME]", false},
     {"list", tcap::run_list, "tcap list [FILE...]", false},
     {"check", tcap::run_check, "tcap check FILE...", false},
-    {"import", tcap::run_import, "tcap import [-d DIR] [--force] [--all | NAME...]", true},
+    {"import", tcap::run_import, "tcap import [-d DIR] [--force] [--into FILE] [--all | NAME...]", true},
     {"probe", tcap::run_probe, "tcap [-T NAME] probe [--timeout MS]", true},
 };
 
@@ -74,11 +74,13 @@ Query terminal capabilities through the termcap library, as tput does.
   tcap import    Write compiled terminfo entries NAME... (or --all of them)
                  as entries of this format.  Looks in DIR, else $TERMINFO,
                  ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,
-                 /usr/share/terminfo.
+                 /usr/share/terminfo.  --into FILE adds them to FILE, except
+                 the names that FILE carries already.
   tcap probe     Ask the terminal on standard input and output where the
                  entry's strings put the cursor, and who it says it is;
                  --timeout MS bounds each answer (300).  Status 1 when a
-                 check is wrong, 4 when the terminal does not answer.
+                 check is wrong, 4 when the terminal does not answer or
+                 nothing could be checked.
 
 Options:
   -T NAME     terminal name (default: $TERM)

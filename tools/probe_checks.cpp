@@ -52,7 +52,11 @@ void add(Run &r, const char *name, Verdict v, std::string detail) {
   r.results.push_back({name, v, std::move(detail)});
 }
 
-std::string no_answer() { return "no answer to the position request"; }
+void unanswered(Run &r, const char *name) {
+  add(r, name, Verdict::unanswered,
+      r.not_asked ? "not asked: the terminal had stopped answering"
+                  : "no answer to the position request");
+}
 
 std::string mismatch(Position expected, Position observed) {
   return "expected " + show(expected) + ", observed " + show(observed);
@@ -61,6 +65,7 @@ std::string mismatch(Position expected, Position observed) {
 // Two questions in a row without an answer: the terminal has stopped
 // answering, and the checks that remain are not made.
 bool land(Run &r, const std::string &bytes, Position *p) {
+  r.not_asked = r.stalled;
   if (r.stalled) return false;
   if (!send(bytes)) {
     r.stalled = true;
@@ -80,13 +85,13 @@ bool start_at(Run &r, const char *name, Position p, Position *start) {
     return false;
   }
   if (land(r, to(r, p.row, p.col), start)) return true;
-  add(r, name, Verdict::unchecked, no_answer());
+  unanswered(r, name);
   return false;
 }
 
 void compare(Run &r, const char *name, const std::string &bytes, Position start, Position want) {
   Position got;
-  if (!land(r, bytes, &got)) return add(r, name, Verdict::unchecked, no_answer());
+  if (!land(r, bytes, &got)) return unanswered(r, name);
   const std::string from = "from " + show(start);
   if (got == want) return add(r, name, Verdict::ok, from + " to " + show(got));
   add(r, name, Verdict::wrong, from + ": " + mismatch(want, got));
@@ -123,7 +128,7 @@ void check_size(Run &r, Size system) {
   if (most == 0)
     return add(r, "size", Verdict::unchecked,
                "cm sends coordinates as bytes, which cannot go past the screen");
-  if (!land(r, to(r, most, most), &p)) return add(r, "size", Verdict::unchecked, no_answer());
+  if (!land(r, to(r, most, most), &p)) return unanswered(r, "size");
   if (p.row == most || p.col == most)
     return add(r, "size", Verdict::unchecked,
                "cm reaches no further than " + std::to_string(most) + ", where the screen goes on");
@@ -149,15 +154,17 @@ void check_cm(Run &r) {
   std::string wrong;
   for (const Position want : points) {
     Position got;
-    if (!land(r, to(r, want.row, want.col), &got))
-      return add(r, "cm", Verdict::unchecked, no_answer());
+    if (!land(r, to(r, want.row, want.col), &got)) return unanswered(r, "cm");
     if (got != want) wrong += (wrong.empty() ? "" : "; ") + mismatch(want, got);
   }
   r.cm_wrong = !wrong.empty();
   if (r.cm_wrong) return add(r, "cm", Verdict::wrong, wrong);
-  std::string d = "the corners and the middle";
-  d += C > 100 ? ", and column 101" : " (no column past 99 on " + std::to_string(C) + " columns)";
-  add(r, "cm", Verdict::ok, d);
+  // Column 101 is the first that every cm sends in three digits, with %i
+  // or without.
+  add(r, "cm", Verdict::ok,
+      C > 100 ? "the corners and the middle, and column 101 (three digits)"
+              : "the corners and the middle (no three-digit column to try: the screen has " +
+                    std::to_string(C) + " columns, not 101)");
 }
 
 namespace {

@@ -8,7 +8,9 @@
 
 namespace tcap::probe {
 
-enum class Verdict { ok, wrong, unchecked };
+// unanswered: the check was begun, but the terminal gave no answer to a
+// question it needed (or had stopped answering before it was asked).
+enum class Verdict { ok, wrong, unchecked, unanswered };
 
 struct Result {
   std::string name;  // the capabilities checked: "cm", "am/xn"
@@ -22,10 +24,16 @@ struct Size {
   int cols = 0;
 };
 
+// What one run of the checks found.
+struct Outcome {
+  std::vector<Result> results;
+  Size screen;           // measured, else the system's
+  bool stalled = false;  // the terminal stopped answering part way
+};
+
 // One run of every check with the entry that tgetent loaded last, from the
-// terminal's measured state before ti.  `stalled` is set when the terminal
-// stopped answering part way.
-std::vector<Result> run_checks(Position before, Size system, bool *stalled);
+// terminal's measured state before ti.
+Outcome run_checks(Position before, Size system);
 
 // The identity, decoded, one line per answer.
 std::vector<std::string> describe(const Identity &who);

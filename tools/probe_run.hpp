@@ -18,6 +18,7 @@ struct Run {
   std::vector<Result> results;
   int misses = 0;  // questions in a row that went unanswered
   bool stalled = false;
+  bool not_asked = false;  // the last land() asked nothing: the run had stalled
 };
 
 // The bytes that tputs sends for `s` (no padding: ospeed is 0).
@@ -30,7 +31,9 @@ std::string with(const std::string &cap, int p1, int p2 = 0);
 std::string to(const Run &r, int row, int col);
 
 void add(Run &r, const char *name, Verdict v, std::string detail);
-std::string no_answer();
+// Adds the check as unanswered, saying whether the last question went
+// unanswered or was never asked.
+void unanswered(Run &r, const char *name);
 std::string mismatch(Position expected, Position observed);
 
 // Sends `bytes`, then asks where the cursor is.

@@ -45,8 +45,7 @@ void check_margins(Run &r) {
   if (last.col != r.screen.cols)
     return add(r, "am/xn", Verdict::unchecked, "cm does not reach the last column");
   Margin got;
-  if (!land(r, "x", &got.first) || !land(r, "y", &got.second))
-    return add(r, "am/xn", Verdict::unchecked, no_answer());
+  if (!land(r, "x", &got.first) || !land(r, "y", &got.second)) return unanswered(r, "am/xn");
   // Some terminals report a wrap still to come as the column past the last.
   for (Position *p : {&got.first, &got.second})
     if (p->row == last.row && p->col == last.col + 1) p->col = last.col;
@@ -85,19 +84,18 @@ void check_region(Run &r) {
                              std::to_string(bottom) + ": ";
   const Position last{bottom, 6};
   Position got;
-  if (!land(r, set + to(r, last.row, last.col), &got))
-    return add(r, "cs", Verdict::unchecked, no_answer());
+  if (!land(r, set + to(r, last.row, last.col), &got)) return unanswered(r, "cs");
   // Where cm itself is wrong, that is its fault, not the region's.
   if (got != last)
     return add(r, "cs", r.cm_wrong ? Verdict::unchecked : Verdict::wrong,
                region + "cm to its last line: " + mismatch(last, got));
-  if (!land(r, out(down.c_str()), &got)) return add(r, "cs", Verdict::unchecked, no_answer());
+  if (!land(r, out(down.c_str()), &got)) return unanswered(r, "cs");
   if (got != last)
     return add(r, "cs", Verdict::wrong,
                region + "scrolling at its last line: " + mismatch(last, got));
   const Position below{bottom + 1, 6};
   if (!land(r, reset + to(r, last.row, last.col) + out(down.c_str()), &got))
-    return add(r, "cs", Verdict::unchecked, no_answer());
+    return unanswered(r, "cs");
   if (got != below)
     return add(r, "cs", Verdict::wrong,
                "after the reset to the whole screen, a line down from " + show(last) + ": " +
@@ -105,26 +103,28 @@ void check_region(Run &r) {
   add(r, "cs", Verdict::ok, region.substr(0, region.size() - 2) + ", then the whole screen");
 }
 
-std::vector<Result> run_checks(Position before, Size system, bool *stalled) {
+Outcome run_checks(Position before, Size system) {
   Run r;
   get("cm", &r.cm);
   std::string ti, te, cl, cs;
   const bool alternate = get("ti", &ti) && get("te", &te);
   const bool clears = get("cl", &cl);
+  const std::string enter = alternate ? out(ti.c_str()) : std::string();
+  const std::string leave = alternate ? out(te.c_str()) : std::string();
   // Into the alternate screen, else onto a cleared one.
   Position p;
   bool ti_answered = true;
   if (alternate) {
-    set_leave(out(te.c_str()));
-    set_enter(out(ti.c_str()));
-    ti_answered = land(r, out(ti.c_str()), &p);
+    set_leave(leave);
+    set_enter(enter);
+    ti_answered = land(r, enter, &p);
   }
   if (clears) send(out(cl.c_str()));
   check_size(r, system);
   r.middle = {r.screen.lines / 2, r.screen.cols / 2};
   // On the way out, also from a signal: the whole screen as the region.
   const std::string reset = get("cs", &cs) ? with(cs, 0, r.screen.lines - 1) : std::string();
-  set_leave(reset + (alternate ? out(te.c_str()) : std::string()));
+  set_leave(reset + leave);
   if (r.screen.lines < 8 || r.screen.cols < 16) {
     add(r, "the rest", Verdict::unchecked, "the screen is smaller than 16x8");
   } else {
@@ -139,23 +139,29 @@ std::vector<Result> run_checks(Position before, Size system, bool *stalled) {
   // Back to the normal screen; the cursor where it was before ti.
   send(reset);
   if (clears) send(out(cl.c_str()));
-  set_leave("");
+  set_leave(leave);
   if (!alternate) {
     add(r, "ti/te", Verdict::unchecked, "the entry has no ti and te");
   } else {
     set_enter("");
-    const bool te_answered = land(r, out(te.c_str()), &p);
-    if (!ti_answered || !te_answered)
-      add(r, "ti/te", Verdict::wrong,
-          std::string("no answer after ") + (ti_answered ? "te" : "ti"));
+    const bool te_answered = land(r, leave, &p);
+    // te goes out also when the terminal has stopped answering, so that it
+    // is not left in the alternate screen.
+    if (r.not_asked) send(leave);
+    set_leave("");
+    if (!ti_answered)
+      add(r, "ti/te", Verdict::unanswered, "no answer after ti");
+    else if (!te_answered)
+      add(r, "ti/te", Verdict::unanswered,
+          r.not_asked ? "te sent, not asked after it: the terminal had stopped answering"
+                      : "no answer after te");
     else if (p != before)
       add(r, "ti/te", Verdict::wrong,
           "after te: " + mismatch(before, p) + " (where the cursor was before ti)");
     else
       add(r, "ti/te", Verdict::ok, "both answered, te put the cursor back at " + show(p));
   }
-  *stalled = r.stalled;
-  return r.results;
+  return {std::move(r.results), r.screen, r.stalled};
 }
 
 }  // namespace tcap::probe

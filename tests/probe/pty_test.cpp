@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -304,6 +305,10 @@ TEST(ProbePty, SmallTerminalWithoutXn) {
     int status;
     const char *line;
   } cases[] = {
+      {"plain", 0,
+       "  ok            cm: the corners and the middle (no three-digit column to try: the "
+       "screen has 80 columns, not 101)\r\n"
+       "  ok            nd: from 12,40 to 12,41\r\n"},
       {"plain", 0, "  ok            am/xn: the terminal wraps at once (am without xn)\r\n"},
       {"with-xn", 1,
        "  wrong         am/xn: after a character at 12,80: expected 12,80, observed 13,1; "
@@ -356,26 +361,139 @@ TEST(ProbePty, ResizeWhileProbingMeasuresAgain) {
   EXPECT_TRUE(same_settings(p.before, p.now()));
 }
 
-// A terminal that stops answering part way: the checks that remain are not
-// made, and the status says that the terminal does not answer.
-TEST(ProbePty, TerminalThatFallsSilent) {
-  tt::TempDir f;
-  const std::string path =
-      f.write("test.dat", "plain:am:co#80:li#24:cm=\\E[%i%d;%dH:nd=\\E[C:up=\\E[A:\n") + " " +
-      database;
-  Probe p({"-T", "plain", "probe", "--timeout", "100"}, path);
-  Terminal t(80, 24);
-  int answers = 0;
+// The small terminal, answering every question but the position reports
+// that `answers` refuses (counted from 1).
+void play(Probe &p, Terminal &t, const std::function<bool(int)> &answers) {
+  int positions = 0;
   ASSERT_TRUE(p.run(10000, [&](Probe &pr) {
     const std::string reply = t.take(pr.written);
-    if (!reply.empty() && ++answers <= 4) pr.answer(reply);
+    if (reply.empty()) return;
+    if (reply.back() == 'R' && !answers(++positions)) return;
+    pr.answer(reply);
   }));
+}
+
+std::vector<std::string> lines_of(const std::string &report) {
+  std::vector<std::string> out;
+  for (std::size_t p = 0; p < report.size();) {
+    const std::size_t end = report.find("\r\n", p);
+    if (end == std::string::npos) break;
+    out.push_back(report.substr(p, end - p));
+    p = end + 2;
+  }
+  return out;
+}
+
+// A check that got no answer is unanswered, never wrong, and a run with one
+// is unfinished (4) when nothing is wrong: a terminal that falls silent
+// part way, and one that loses a single answer.  te still goes out after
+// the terminal has stopped answering.
+TEST(ProbePty, UnansweredChecksLeaveTheRunUnfinished) {
+  tt::TempDir f;
+  const std::string path =
+      f.write("test.dat",
+              "plain:am:co#80:li#24:cm=\\E[%i%d;%dH:nd=\\E[C:up=\\E[A:cl=\\E[H\\E[J:"
+              "ti=\\E[?1049h:te=\\E[?1049l:\n") +
+      " " + database;
+  const struct Case {
+    const char *what;
+    std::function<bool(int)> answers;
+    std::vector<std::string> lines;  // the report must hold them
+  } cases[] = {
+      // The first position report, ti, size, then two corners of cm.
+      {"falls silent", [](int n) { return n <= 5; },
+       {"  unanswered    cm: no answer to the position request",
+        "  unanswered    nd: no answer to the position request",
+        "  unanswered    up: not asked: the terminal had stopped answering",
+        "  unanswered    ti/te: te sent, not asked after it: the terminal had stopped answering",
+        "note: the terminal stopped answering part way; the run is unfinished"}},
+      {"loses one answer", [](int n) { return n != 8; },
+       {"  unanswered    cm: no answer to the position request",
+        "  ok            nd: from 12,40 to 12,41",
+        "  ok            ti/te: both answered, te put the cursor back at 1,1",
+        "note: 1 check got no answer; the run is unfinished"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Probe p({"-T", "plain", "probe", "--timeout", "100"}, path);
+    Terminal t(80, 24);
+    play(p, t, c.answers);
+    EXPECT_EQ(p.status, 4) << p.written;
+    EXPECT_EQ(p.err, "");
+    const std::vector<std::string> lines = lines_of(p.written);
+    for (const std::string &want : c.lines)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end())
+          << want << "\n" << p.written;
+    for (const std::string &l : lines) EXPECT_NE(l.rfind("  wrong", 0), 0u) << l;
+    const std::size_t ti = p.written.rfind("\033[?1049h"), te = p.written.rfind("\033[?1049l");
+    ASSERT_NE(te, std::string::npos) << "te never sent";
+    EXPECT_GT(te, ti);
+    EXPECT_TRUE(same_settings(p.before, p.now()));
+  }
+}
+
+// An entry with nothing to check by (no cm: no starting point, no size) is
+// no pass: the report says so and the status is 4.
+TEST(ProbePty, NothingCheckedIsNoPass) {
+  Probe p({"-T", "dumb", "probe"}, database);
+  Terminal t(80, 24);
+  play(p, t, [](int) { return true; });
   EXPECT_EQ(p.status, 4) << p.written;
-  EXPECT_NE(p.written.find("  not checked   up: no answer to the position request\r\n"),
-            std::string::npos)
+  EXPECT_EQ(p.err, "");
+  const std::vector<std::string> lines = lines_of(p.written);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  not checked   size: the entry has no cm"),
+            lines.end())
       << p.written;
-  EXPECT_NE(p.written.find("note: the terminal stopped answering part way\r\n"), std::string::npos);
-  EXPECT_TRUE(same_settings(p.before, p.now()));
+  EXPECT_EQ(lines.back(), "note: nothing could be checked, for the reasons above") << p.written;
+  for (const std::string &l : lines) EXPECT_NE(l.rfind("  ok", 0), 0u) << l;
+}
+
+// co# and li# of the database file, which the live size in front of the
+// built entry hides from the queries (so the size check agrees), are named
+// with their file and line when they differ from the terminal's size.
+TEST(ProbePty, FileSizeUnlikeTheTerminalsIsNoted) {
+  tt::TempDir f;
+  const std::string file =
+      f.write("test.dat",
+              "# line 1\n"
+              "big|says 100x50:am:co#100:li#50:cm=\\E[%i%d;%dH:\n"
+              "right|says 80x24:am:co#80:li#24:cm=\\E[%i%d;%dH:\n"
+              "child|li#24 of its own, co# from wide:am:li#24:tc=wide:\n"
+              "wide|a wide one:am:\\\n"
+              "\t:cm=\\E[%i%d;%dH:li#30:\\\n"
+              "\t:co#132:\n"
+              "tall|li# alone:am:co#80:li#99:cm=\\E[%i%d;%dH:\n");
+  const std::string hides =
+      ", not the terminal's 80x24 (hidden by the live size, which the library puts in front "
+      "of the entry)";
+  const struct {
+    const char *term;
+    std::string note;  // "" for none
+  } cases[] = {
+      {"big", "note: " + file + ":2 gives co#100 and li#50" + hides},
+      {"right", ""},
+      {"child", "note: " + file + ":7 gives co#132" + hides},
+      {"wide", "note: " + file + ":7 gives co#132, " + file + ":6 gives li#30" + hides},
+      {"tall", "note: " + file + ":8 gives li#99" + hides},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.term);
+    Probe p({"-T", c.term, "probe"}, file + " " + database);
+    Terminal t(80, 24);
+    play(p, t, [](int) { return true; });
+    EXPECT_EQ(p.status, 0) << p.written;
+    EXPECT_EQ(p.err, "");
+    const std::vector<std::string> lines = lines_of(p.written);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "  ok            size: the terminal is 80x24 as the system and the entry "
+                        "say"),
+              lines.end())
+        << p.written;
+    std::string notes;
+    for (const std::string &l : lines)
+      if (l.rfind("note: ", 0) == 0) notes += l;
+    EXPECT_EQ(notes, c.note);
+  }
 }
 
 TEST(ProbePty, UnknownTerminalIsExitThree) {

@@ -43,7 +43,7 @@ case $case in
     want='  ok            RI: from 12,40 to 12,43|  ok            LE: from 12,40 to 12,37|  ok            UP: from 12,40 to 9,40|  ok            DO: from 12,40 to 15,40|  ok            ch: from 12,40 to 12,5|  ok            cv: from 12,40 to 5,40' ;;
   wide)
     term=tmux-256color status=0 cols=120 lines=40
-    want='  ok            size: the terminal is 120x40 as the system and the entry say|  ok            cm: the corners and the middle, and column 101' ;;
+    want='  ok            size: the terminal is 120x40 as the system and the entry say|  ok            cm: the corners and the middle, and column 101 (three digits)' ;;
   stty)
     term=tmux-256color status=1 setup='stty rows 10 cols 40'
     want='  wrong         size: the terminal is 80x24, the system says 40x10, the entry co#40 li#10; mend with: stty rows 24 cols 80' ;;
