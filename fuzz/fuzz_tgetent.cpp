@@ -72,7 +72,7 @@ bool reference(unsigned flags, const std::string &name, const std::string &termc
   if (flags & 8 || !(flags & 2)) return false;
   const bool termcap_entry = flags & 1 && !termcap.empty();
   if (termcap_entry && tcap::names_files(termcap)) return false;
-  if (flags & 16) {
+  if (flags & 16 || tcap::refused_name(name)) {
     result = 0;
     entry.clear();
     return true;

@@ -178,6 +178,8 @@ std::string user_file(const char *home, bool privileged) {
   return user + ".termcap";
 }
 
+bool refused_name(std::string_view name) { return name.find(':') != npos; }
+
 std::string built_entry(std::string_view name, int cols, int lines) {
   const std::string n(name);
   return n + ":co#" + std::to_string(cols) + ":li#" + std::to_string(lines) + ":tc=" + n + ":";

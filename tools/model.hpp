@@ -94,6 +94,11 @@ FileList split_list(std::string_view text);
 // privileged process.
 std::string user_file(const char *home, bool privileged);
 
+// Whether tgetent refuses `name` outright: a name holding ':', which no
+// entry can carry.  It loads nothing (an empty entry, result 0) and opens no
+// file.
+bool refused_name(std::string_view name);
+
 // The entry that tgetent builds for `name` when TERMCAP holds none of it:
 // the console's size ahead of a reference to the name itself.
 std::string built_entry(std::string_view name, int cols, int lines);

@@ -52,6 +52,10 @@ queries)
   case_ TERMPATH=$db -- -T vt100 it
   case_ TERMPATH=$db -- -T vt100 am
   case_ TERMPATH=$db -- -T vt100 bce
+  # An absent or cancelled number prints -1 with status 0, as tput does, so
+  # that [ "$(tcap colors)" -ge 8 ] needs no guard.
+  case_ TERMPATH=$db -- -T dumb colors
+  case_ TERMPATH=$db 'TERMCAP=c:co@:tc=vt100:' -- -T c cols lines
   # Terminfo names come first: ed is clr_eos (cd), dl parm_delete_line
   # (DL); -C takes the termcap codes (ed exit_delete_mode, absent here).
   case_ TERMPATH=$db -- -T xterm ed
@@ -99,6 +103,9 @@ queries)
   case_ TERMPATH=data/faults.dat -- -T chain am
   case_ TERMCAP=/nowhere/termcap -- -T tcap-test cl
   case_ TERMPATH= -- -T tcap-test cl
+  # A name with ':' is refused: its fields never reach the queries.
+  case_ TERMPATH=$db 'TERM=nosuch:cm=\E[%i%d;%dH' -- cup 1 1
+  case_ TERMPATH=$db -- -T 'vt100:am' am
   # Settings that the library reads otherwise than they seem to mean: the
   # message says so.
   case_ TERMPATH=data/none.dat:data/show.dat -- -T sh cl
