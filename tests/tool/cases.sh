@@ -38,8 +38,8 @@ case $group in
 queries)
   # Parameters in tput's order: P1 is the row of cup and cm, the top line of
   # csr, the colour of setaf.  Strings go out through tgoto and tputs,
-  # numbers in decimal, flags as the exit status; absent capabilities give
-  # 1 and nothing else.
+  # numbers in decimal, flags as the exit status; absent flags and strings
+  # give 1 and nothing else.
   case_ TERMPATH=$db -- -T vt100 cup 5 10
   case_ TERMPATH=$db -- -T vt100 cm 5 10
   case_ TERMPATH=$db -- -T vt100 cup 0 0
