@@ -154,8 +154,9 @@ TEST(Hostile, EveryInputGivesItsCleanResult) {
        [] { return load("ansi"); }, not_found, ""},
       {"TERMPATH of 100,000 characters, file first", in_dir(path("db;" + std::string(99997, 'x'))),
        [] { return load("ansi"); }, found, ""},
+      // The per-user file is left out whole; the system database stays.
       {"HOME of 10,000 characters", with_home("/" + std::string(9999, 'h')),
-       [] { return load("ansi"); }, not_found, ""},
+       [] { return load("vt100").substr(0, 20); }, "1|vt100:co#80:li#24:", ""},
       {"TERMCAP entry of 100,000 characters", with_termcap(long_termcap, missing),
        [] { return load("ansi"); }, "1|" + long_termcap.substr(0, 1023), too_long},
       {"TERMCAP entry of 100,000 characters for another name", with_termcap(std::string(100000, 'x'), db),
