@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+#include "termcap.h"
+
 namespace tcap {
 
 namespace {
@@ -126,9 +128,14 @@ SearchList search_list() {
   } else if (termpath != nullptr) {
     out.from = SearchList::From::termpath;
   } else {
+    // The library keeps the system database in its list, and the per-user
+    // file only when both fit; which fit depends on the name the library
+    // gives the system database, which may differ from the tool's.
     const std::string user = user_file(environment("HOME"), privileged());
-    if (!user.empty()) out.files.push_back(user);
-    out.files.push_back(database_path());
+    const std::string system = library_database(reinterpret_cast<const void *>(&tgetent));
+    if (!user.empty() && user_file_fits(user, system)) out.files.push_back(user);
+    if (!system.empty()) out.files.push_back(database_path());
+    if (out.files.empty()) out.files.emplace_back();
     return out;
   }
   FileList list = split_list(out.from == SearchList::From::termcap ? termcap : termpath);

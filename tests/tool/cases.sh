@@ -103,6 +103,10 @@ queries)
   case_ TERMPATH=data/faults.dat -- -T chain am
   case_ TERMCAP=/nowhere/termcap -- -T tcap-test cl
   case_ TERMPATH= -- -T tcap-test cl
+  # A HOME of 450 characters: its .termcap no longer fits the list beside
+  # the system database, which is searched still, by the library and by
+  # tcap's reading alike.
+  case_ "HOME=$(printf '%0450d' 0 | tr 0 h)" -- -T vt100 cols
   # A name with ':' is refused: its fields never reach the queries.
   case_ TERMPATH=$db 'TERM=nosuch:cm=\E[%i%d;%dH' -- cup 1 1
   case_ TERMPATH=$db -- -T 'vt100:am' am
