@@ -79,7 +79,8 @@ std::string Lookup::cause() const {
   for (const Database &db : databases) unread += !db.opens && !db.path.empty();
   for (const Database &db : databases)
     if (!db.path.empty() && (db.opens || unread <= 3))
-      searched += (searched.empty() ? "" : ", ") + db.path + (db.opens ? "" : " (cannot be read)");
+      searched += (searched.empty() ? "" : ", ") + db.path +
+                  (db.opens ? "" : " (" + unread_cause(db.path, db.error) + ")");
   if (unread > 3)
     searched +=
         (searched.empty() ? "" : ", ") + std::to_string(unread) + " files that cannot be read";

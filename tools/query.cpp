@@ -356,15 +356,21 @@ int run_lines(const Invocation &in) {
   for (;;) {
     std::size_t len = 0;
     bool long_line = false;
+    bool nul = false;  // a NUL would end the line's text where it stands
     int c;
-    while ((c = getchar()) != EOF && c != '\n')
+    while ((c = getchar()) != EOF && c != '\n') {
+      nul |= c == '\0';
       if (len <= line_max) line[len++] = static_cast<char>(c);
       else long_line = true;
+    }
     if (c == EOF && len == 0 && !long_line) break;
     ++number;
     long_line |= len > line_max;
     if (long_line) {
       say("line %lu of standard input is longer than %zu bytes; passed over", number, line_max);
+      failed(exit_error);
+    } else if (nul) {
+      say("line %lu of standard input holds a NUL byte; passed over", number);
       failed(exit_error);
     } else {
       line[len] = '\0';

@@ -87,6 +87,9 @@ queries)
   case_ TERMPATH=$db 'IN=clear\ncup 1 2 el\n' -- -S -T vt100
   case_ TERMPATH=$db 'IN=cols\n\n  lines  \nlongname\nnosuch\ncup\ncub1\ncup -1 0\n' -- -S -T vt100
   case_ TERMPATH=$db 'IN=cols\nlines' -- -S -T vt100
+  # A NUL byte would cut its line short: the line is refused, like one over
+  # 4096 bytes, and the next is answered.
+  case_ TERMPATH=$db 'IN=cols\nco\0ls lines\nlines\n' -- -S -T vt100
   # init and reset, in tput's order; reset falls back to the init strings.
   case_ TERMPATH=data/init.dat -- -T init init
   case_ TERMPATH=data/init.dat -- -T init reset
@@ -98,6 +101,8 @@ queries)
   case_ TERMPATH=$db 'TERMCAP=mine|my term:co#100:tc=vt100:' -- -T mine longname
   # Terminals that cannot be loaded: 3, one line naming the cause.
   case_ TERMPATH='data/none.dat data/faults2.dat' -- -T nosuch cl
+  # Each file that is not read, with the reason.
+  case_ TERMPATH='data/none.dat data /dev/null data/show.dat' -- -T nosuch cl
   case_ TERMPATH=data/faults.dat -- -T names-only am
   case_ TERMPATH=data/faults.dat -- -T loop1 am
   case_ TERMPATH=data/faults.dat -- -T chain am
