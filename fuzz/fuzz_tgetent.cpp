@@ -72,7 +72,7 @@ bool reference(unsigned flags, const std::string &name, const std::string &termc
   if (flags & 8 || !(flags & 2)) return false;
   const bool termcap_entry = flags & 1 && !termcap.empty();
   if (termcap_entry && tcap::names_files(termcap)) return false;
-  if (flags & 16) {
+  if (flags & 16 || tcap::refused_name(name)) {
     result = 0;
     entry.clear();
     return true;
@@ -146,7 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FZ_CHECK(r == want_result);
     FZ_CHECK(want_entry == bp.data);
   }
-  if (!(flags & (1 | 16))) {
+  if (!(flags & 16) && tcap::refused_name(name)) {
+    // A name with ':' loads nothing, whatever the environment.
+    FZ_CHECK(r == 0 && bp.data[0] == '\0');
+  } else if (!(flags & (1 | 16))) {
     // Without TERMCAP the entry is the one built for the name, expanded or
     // not, and cut at 1023 characters if need be: the name and the console
     // size lead it.

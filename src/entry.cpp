@@ -99,7 +99,13 @@ int expand_reference(char *entry, char *const *files, int depth) noexcept {
 extern "C" int tgetent(char *bp, const char *name) noexcept {
   if (bp == nullptr) bp = own_entry;
   current_entry = bp;
-  if (name == nullptr) {
+  // No entry is named with a ':', which ends a name in every names field.
+  // Such a name is refused before anything is read: written into the built
+  // entry, the text after its ':' would stand as capability fields of its
+  // own (x:am gives x:co#80:li#24:tc=x:am:, which ends in am, not in a
+  // reference), so that a TERM of a set-user-ID program could hand it any
+  // capability.
+  if (name == nullptr || strchr(name, ':') != nullptr) {
     bp[0] = '\0';  // queries then answer absent
     return 0;
   }

@@ -92,39 +92,45 @@ void put_system_database(Writer &w) noexcept {
 
 // The default list: the per-user file in HOME, then the system-wide
 // database, each a whole name of its own (HOME may hold blanks and
-// semicolons).  A name that does not fit whole ends the list.
+// semicolons).  The system database always keeps its place: when the two
+// names do not both fit, the per-user file is left out (a long HOME must
+// not leave a program with no database at all).  A system database whose
+// name does not fit on its own leaves the per-user file alone.
 // With HOME unset or empty there is no per-user file: the current folder
 // may be anyone's, and a .termcap planted there would decide what every
 // capability sends.  A privileged process lists the system database alone
 // too: the per-user file is whatever its caller makes it.
 void default_list(const char *home, bool privileged) noexcept {
-  Writer w(path_text, path_size);
-  int n = 0;
-  file_list[0] = path_text;  // an empty name when nothing fits
-  path_text[0] = '\0';
+  // The system database's name is written first, with the whole room to
+  // find it in, and moved behind the per-user file when that fits.
+  Writer system(path_text, path_size);
+  put_system_database(system);
+  const int system_len = system.finish() ? static_cast<int>(system.out - path_text) : 0;
+  int user_len = 0;
+  bool slash = false;
   if (!privileged && home != nullptr && home[0] != '\0') {
-    const char last = home[strlen(home) - 1];
-    w.put(home);
-    if (last != '/' && last != '\\' && last != ':') w.put("/");
-    w.put(user_file);
-    if (!w.finish()) {
-      path_text[0] = '\0';
-      file_list[1] = nullptr;
-      return;
-    }
-    ++n;
-    if (w.out == w.end) {  // no room left
-      file_list[n] = nullptr;
-      return;
-    }
-    ++w.out;  // past the NUL
+    const size_t home_len = strlen(home);
+    const char last = home[home_len - 1];
+    slash = last != '/' && last != '\\' && last != ':';
+    const size_t len = home_len + (slash ? 1 : 0) + sizeof user_file - 1;
+    const size_t room = path_size - 1 - (system_len > 0 ? system_len + 1 : 0);
+    if (len <= room) user_len = static_cast<int>(len);
   }
-  char *const system = w.out;
-  put_system_database(w);
-  if (w.out != system && w.finish()) file_list[n++] = system;
+  int n = 0;
+  if (user_len > 0) {
+    if (system_len > 0)
+      memmove(path_text + user_len + 1, path_text, static_cast<size_t>(system_len) + 1);
+    Writer w(path_text, user_len + 1);
+    w.put(home);
+    if (slash) w.put("/");
+    w.put(user_file);
+    w.finish();
+    file_list[n++] = path_text;
+  }
+  if (system_len > 0) file_list[n++] = path_text + (user_len > 0 ? user_len + 1 : 0);
   if (n == 0) {
-    path_text[0] = '\0';
-    n = 1;
+    path_text[0] = '\0';  // an empty name when nothing fits
+    file_list[n++] = path_text;
   }
   file_list[n] = nullptr;
 }

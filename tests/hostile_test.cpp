@@ -96,6 +96,7 @@ TEST(Hostile, EveryInputGivesItsCleanResult) {
     if (c == '\n' || c == '\\') c = '#';
     junk += i % 100 == 99 ? '\n' : c;
   }
+  const std::string tripwire_db = dir.write("tripwire", tt::tripwire());
   const std::string junk_file = dir.write("junk", junk + "\n" + entry_text + "\n");
   const std::string found = "1|ansi:co#80:li#24:am:bs:co#80:cm=\\E[%i%d;%dH:";
   const std::string not_found = "0|ansi:co#80:li#24:tc=ansi:";
@@ -153,8 +154,9 @@ TEST(Hostile, EveryInputGivesItsCleanResult) {
        [] { return load("ansi"); }, not_found, ""},
       {"TERMPATH of 100,000 characters, file first", in_dir(path("db;" + std::string(99997, 'x'))),
        [] { return load("ansi"); }, found, ""},
+      // The per-user file is left out whole; the system database stays.
       {"HOME of 10,000 characters", with_home("/" + std::string(9999, 'h')),
-       [] { return load("ansi"); }, not_found, ""},
+       [] { return load("vt100").substr(0, 20); }, "1|vt100:co#80:li#24:", ""},
       {"TERMCAP entry of 100,000 characters", with_termcap(long_termcap, missing),
        [] { return load("ansi"); }, "1|" + long_termcap.substr(0, 1023), too_long},
       {"TERMCAP entry of 100,000 characters for another name", with_termcap(std::string(100000, 'x'), db),
@@ -170,8 +172,21 @@ TEST(Hostile, EveryInputGivesItsCleanResult) {
        std::string(too_long) + bad_entry},
       {"terminal name holding '|'", path(db), [] { return load("ansi|pc"); },
        "1|ansi|pc:co#80:li#24:am:bs:co#80:cm=\\E[%i%d;%dH:", ""},
-      {"terminal name holding ':'", path(db), [] { return load("ansi:am"); },
-       "1|ansi:am:co#80:li#24:tc=ansi:am:", ""},
+      // A name with ':' loads nothing, opens no file (the tripwire stays
+      // silent) and hands none of its fields to the queries.
+      {"terminal name holding ':'", path(tripwire_db + " " + db), [] {
+         char area[64], *ap = area;
+         std::string r = load("ansi:am:cm=\\E[%i%d;%dH") + "|";
+         r += std::to_string(tgetflag("am")) + bytes(tgetstr("cm", &ap));
+         return r + std::to_string(tgetnum("co"));
+       },
+       "0||0(null)-1", ""},
+      {"terminal name holding ':', TERMCAP entry of it", with_termcap("x:am:co#80:", db), [] {
+         std::string r = load("x:am") + "|";
+         return r + std::to_string(tgetflag("am")) + std::to_string(tgetnum("co"));
+       },
+       "0||0-1", ""},
+      {"terminal name of a lone ':'", path(tripwire_db), [] { return load(":"); }, "0|", ""},
       {"capability names of 10,000 characters", path(db), after_load([] {
          char area[1024], *ap = area;
          const std::string co = "co" + std::string(9998, 'x');

@@ -86,10 +86,14 @@ TEST(RetrievalPath, NoHomeMeansNoPerUserFile) {
   });
 }
 
-// HOME, '/', ".termcap", ' ', the system file: the per-user name is kept
-// only when it fits whole within 511 characters, and a name cut short is
-// never opened.
-TEST(RetrievalPath, LongHomeKeepsOnlyWholeNames) {
+// A HOME whose .termcap does not fit the 511-character list beside the
+// system database leaves the per-user file out, whole: no cut name is ever
+// opened, and the system database is still searched.
+TEST(RetrievalPath, LongHomeLeavesOutTheUserFileWhole) {
+  if (access(TERMCAP_TEST_SYSTEM_DATABASE, R_OK) != 0)
+    GTEST_SKIP() << "the build's system database is not there to read";
+  const tt::Loaded system = tt::load(tt::path_env(TERMCAP_TEST_SYSTEM_DATABASE), "ansi");
+  ASSERT_EQ(system.result, 1);
   const std::string h502 = tt::long_path(502);  // + "/.termcap" is 511
   const std::string h503 = tt::long_path(503);  // + "/.termca" is 511
   const std::string h502s = tt::long_path(502) + "/";
@@ -97,19 +101,58 @@ TEST(RetrievalPath, LongHomeKeepsOnlyWholeNames) {
   const std::string blank503 = "a " + tt::long_path(501);
   const std::string blank520 = "a " + tt::long_path(518);
   const std::string h600 = tt::long_path(600);
+  // Every name the list could hold but the system database's holds a decoy.
+  auto decoys = [](const std::vector<std::string> &names) {
+    tt::Files files;
+    for (const std::string &n : names) files.push_back({n, "ansi:no:\n"});
+    return files;
+  };
   // HOME is relative to the folder, which is the working directory.
   tt::expect_lookups({
-      {__LINE__, right_after_wrong(h502 + "/.termcap", {}), home(h502), "ansi", 1, ok, ""},
-      {__LINE__, right_after_wrong(h503 + "/.termcap", {h503 + "/.termca"}), home(h503), "ansi",
-       0, none, ""},
-      {__LINE__, right_after_wrong(h502s + ".termcap", {}), home(h502s), "ansi", 1, ok, ""},
-      {__LINE__, right_after_wrong(blank503 + "/.termcap", {"a", blank503 + "/.termca"}),
-       home(blank503), "ansi", 0, none, ""},
-      {__LINE__, right_after_wrong(blank520 + "/.termcap", {"a", blank520.substr(0, 511)}),
-       home(blank520), "ansi", 0, none, ""},
-      {__LINE__, right_after_wrong(h600 + "/.termcap", {h600.substr(0, 511)}), home(h600), "ansi",
-       0, none, ""},
+      {__LINE__, decoys({h502 + "/.termcap"}), home(h502), "ansi", 1, system.entry, ""},
+      {__LINE__, decoys({h503 + "/.termcap", h503 + "/.termca"}), home(h503), "ansi", 1,
+       system.entry, ""},
+      {__LINE__, decoys({h502s + ".termcap"}), home(h502s), "ansi", 1, system.entry, ""},
+      {__LINE__, decoys({"a", blank503 + "/.termcap", blank503 + "/.termca"}), home(blank503),
+       "ansi", 1, system.entry, ""},
+      {__LINE__, decoys({"a", blank520 + "/.termcap", blank520.substr(0, 511)}), home(blank520),
+       "ansi", 1, system.entry, ""},
+      {__LINE__, decoys({h600 + "/.termcap", h600.substr(0, 511)}), home(h600), "ansi", 1,
+       system.entry, ""},
   });
+}
+
+// Over every HOME length up to past the limit, the system database is
+// searched, and the per-user file with it as long as the two fit: short
+// HOMEs find both, long ones the system database alone, never the per-user
+// file alone.  (Where the step falls depends on the length of the system
+// database's name; the tool's model checks the exact place.)
+TEST(RetrievalPath, LongHomeKeepsTheSystemDatabase) {
+  if (access(TERMCAP_TEST_SYSTEM_DATABASE, R_OK) != 0)
+    GTEST_SKIP() << "the build's system database is not there to read";
+  tt::TempDir dir;
+  bool both = false, system_alone = false;
+  for (std::size_t len = 100; len <= 520; ++len) {
+    const std::string h = tt::long_path(len);
+    dir.write(h + "/.termcap", "useronly:am:\n");
+    tt::Env env = home(h);
+    env.cwd = dir.root();
+    const std::string found = tt::load_each(env, {"vt100", "useronly"});
+    if (found == "11") {
+      both = true;
+      ASSERT_FALSE(system_alone) << "HOME of " << len << " characters: the per-user file is "
+                                 << "back after a shorter HOME left it out";
+    } else if (found == "10") {  // vt100 alone: the system database alone
+      system_alone = true;
+    } else {
+      FAIL() << "HOME of " << len << " characters: vt100 and the per-user entry give " << found;
+    }
+  }
+  EXPECT_TRUE(both);
+  EXPECT_TRUE(system_alone);
+  // The case that was reported: a HOME of 450 characters.
+  const std::string h450 = "/" + std::string(449, 'h');
+  EXPECT_EQ(tt::load_each(home(h450), {"vt100"}), "1");
 }
 
 // --- TERMPATH ------------------------------------------------------------------

@@ -261,11 +261,12 @@ TEST(RetrievalScan, NameMatching) {
       // A given name is never split: compared across the separators.
       {__LINE__, {}, console, "ansi|pc", 1, entry, ""},
       {__LINE__, {}, console, "pc|ANSI console", 1, entry, ""},
-      {__LINE__, {}, console, "ANSI console:am", 1, entry, ""},
       {__LINE__, {}, console, "ansi|p", 0, "ansi|p:co#80:li#24:tc=ansi|p:", ""},
-      {__LINE__, {}, in_termcap("x:y"), "x:y", 1, "x:y:am:", ""},
-      // Not carried; the built entry's last field is "z:", no reference.
-      {__LINE__, {}, in_termcap("x:y"), "x:z", 1, "x:z:co#80:li#24:tc=x:z:", ""},
+      // A name with ':' is refused before any comparison: no entry carries
+      // it, and no field of it is loaded.
+      {__LINE__, {}, console, "ANSI console:am", 0, "", ""},
+      {__LINE__, {}, in_termcap("x:y"), "x:y", 0, "", ""},
+      {__LINE__, {}, in_termcap("x:y"), "x:z", 0, "", ""},
       {__LINE__, {}, in_termcap("|x"), "", 1, "|x:am:", ""},
       {__LINE__, {}, in_termcap("|x"), "x", 1, "|x:am:", ""},
       {__LINE__, {}, in_termcap("a||b"), "", 1, "a||b:am:", ""},

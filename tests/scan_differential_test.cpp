@@ -337,11 +337,19 @@ class Comparison {
   }
   ~Comparison() { close(err_fd_); }
 
-  Answers run(const std::vector<std::string> &files, const std::string &name) {
+  // With `home`, the library searches the default list that HOME gives,
+  // which `files` must be, instead of TERMPATH.
+  Answers run(const std::vector<std::string> &files, const std::string &name,
+              const std::string *home = nullptr) {
     std::string termpath;
     for (const std::string &f : files) termpath += (termpath.empty() ? "" : " ") + f;
     const std::string termcap = "x:tc=" + name + ":";
-    setenv("TERMPATH", termpath.c_str(), 1);
+    if (home != nullptr) {
+      unsetenv("TERMPATH");
+      setenv("HOME", home->c_str(), 1);
+    } else {
+      setenv("TERMPATH", termpath.c_str(), 1);
+    }
     setenv("TERMCAP", termcap.c_str(), 1);
 
     Answers a;
@@ -582,6 +590,20 @@ class Generator {
     return s + marker() + ":am" + line_end();
   }
 
+  // A HOME under `root` of about `edge` characters, the longest whose
+  // .termcap fits the file list beside the system database: mostly within a
+  // few characters of it, some far shorter or longer, some ending in '/'.
+  std::string home(const std::string &root, std::size_t edge) {
+    const std::size_t shortest = root.size() + 3;
+    std::size_t len = chance(80) ? edge - 6 + static_cast<std::size_t>(pick(13))
+                                 : shortest + static_cast<std::size_t>(pick(600));
+    if (len < shortest) len = shortest;
+    std::string h = root + "/" + tt::long_path(len - root.size() - 1);
+    std::filesystem::create_directories(h);
+    if (chance(20)) h += "/";
+    return h;
+  }
+
   std::string comment() { return "#" + garbage(pick(30)) + (chance(20) ? "\\\n" : "\n"); }
 
   std::string file() {
@@ -632,8 +654,8 @@ class ScanDifferential : public testing::Test {
  protected:
   // Compares, and on a difference reports everything needed to replay it.
   bool same(const std::vector<std::string> &files, const std::string &name,
-            const std::string &what) {
-    const Answers a = cmp_.run(files, name);
+            const std::string &what, const std::string *home = nullptr) {
+    const Answers a = cmp_.run(files, name, home);
     ++compared_;
     if (!a.baseline) ++without_baseline_;
     const std::string differences = a.differences();
@@ -692,6 +714,36 @@ TEST_F(ScanDifferential, RandomFiles) {
          "1019-1027 characters (%ld with the last line inside one block)\n",
          backslash_line_count.made, backslash_line_count.in_one_block, near_limit_count.made,
          near_limit_count.in_one_block);
+}
+
+// Long HOMEs: the per-user file is searched ahead of the system database
+// when the two fit the 511-character list, and left out when they do not,
+// as the model says; the system database is always searched.
+TEST_F(ScanDifferential, LongHomes) {
+  const std::string system = tcap::library_database(reinterpret_cast<const void *>(&tgetent));
+  ASSERT_FALSE(system.empty());
+  const std::size_t edge = tcap::path_max - system.size() - 1 - std::strlen("/.termcap");
+  const std::uint64_t count = env_number("TERMCAP_DIFF_FILES", 10000) / 20;
+  const std::uint64_t seed = env_number("TERMCAP_DIFF_SEED", 1);
+  long with_user = 0, without_user = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    Generator g(seed + i);
+    const std::string home = g.home(dir_, edge);
+    const std::string user = tcap::user_file(home.c_str(), false);
+    write_file(user, g.file());
+    std::vector<std::string> files;
+    if (tcap::user_file_fits(user, system)) files.push_back(user);
+    (files.empty() ? without_user : with_user) += 1;
+    files.push_back(system);
+    const std::string name = g.wanted();
+    if (!same(files, name, "HOME of " + std::to_string(home.size()) + ", seed " +
+                               std::to_string(seed + i), &home))
+      break;
+  }
+  EXPECT_GT(with_user, 0);
+  EXPECT_GT(without_user, 0);
+  printf("%ld HOMEs whose .termcap is searched, %ld whose .termcap is left out\n", with_user,
+         without_user);
 }
 
 // The database part of every input in the tgetent fuzz corpus, looked up

@@ -158,8 +158,10 @@ std::string exercise_everything(const std::string &db) {
   setenv("TERMPATH", std::string(2000, ';').c_str(), 1);
   entry("tgetent long TERMPATH", "ansi");
   unsetenv("TERMPATH");
+  // The per-user file is left out; the system database, searched alone,
+  // lacks the name.
   setenv("HOME", std::string(2000, 'h').c_str(), 1);
-  entry("tgetent long HOME", "ansi");
+  entry("tgetent long HOME", "nowhere");
 
   static char up[] = "\033[A", bc[] = "\b";
   UP = up;
@@ -203,7 +205,8 @@ TEST(Structure, NoLibraryCallUsesTheHeap) {
   });
   EXPECT_EQ(o.status, 0);
   // Loaded, continued, three failures, the cut entry, two refused names,
-  // the own buffer, the TERMCAP entry, then three lists that open nothing.
+  // the own buffer, the TERMCAP entry, then two lists that open nothing and
+  // one that finds nothing.
 #ifdef TERMCAP_TEST_SANITIZED
   EXPECT_EQ(o.out, "not counted|1100010011000|");
 #else

@@ -29,6 +29,10 @@ const Entry *Lookup::entry(Place p) const {
 
 Lookup look_up(const char *term, int cols, int lines) {
   Lookup l;
+  if (refused_name(term)) {
+    l.refused = true;  // an empty entry, no file read
+    return l;
+  }
   l.list = search_list();
   l.databases = read_databases(l.list.files, false);
   for (const Database &db : l.databases) l.files.push_back({db.opens, &db.entries.entries});
@@ -45,6 +49,7 @@ Lookup look_up(const char *term, int cols, int lines) {
 }
 
 std::string Lookup::cause() const {
+  if (refused) return "a terminal name cannot hold ':', which ends a name in every entry";
   const Resolution &r = resolution;
   auto who = [&](Place p) {
     const Entry *e = entry(p);
@@ -74,7 +79,8 @@ std::string Lookup::cause() const {
   for (const Database &db : databases) unread += !db.opens && !db.path.empty();
   for (const Database &db : databases)
     if (!db.path.empty() && (db.opens || unread <= 3))
-      searched += (searched.empty() ? "" : ", ") + db.path + (db.opens ? "" : " (cannot be read)");
+      searched += (searched.empty() ? "" : ", ") + db.path +
+                  (db.opens ? "" : " (" + unread_cause(db.path, db.error) + ")");
   if (unread > 3)
     searched +=
         (searched.empty() ? "" : ", ") + std::to_string(unread) + " files that cannot be read";
@@ -92,6 +98,7 @@ std::string Lookup::cause() const {
 
 std::vector<std::string> Lookup::hints(const char *term) const {
   std::vector<std::string> out;
+  if (refused) return out;
   const char *variable = list.from == SearchList::From::termcap ? "TERMCAP" : "TERMPATH";
   if (list.from != SearchList::From::home) {
     // A name with ':' past a drive (/a:/b) that names nothing: a list

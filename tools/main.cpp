@@ -101,7 +101,8 @@ system database (--version shows its path).  TERMCAP may also hold an entry.
 
 Exit status:
   0  done; boolean capability present; check found no fault
-  1  boolean or other capability absent; check reported faults
+  1  boolean or string capability absent (an absent number prints -1,
+     status 0); check reported faults
      (with several CAPs, or lines of -S: the status of the first that fails)
   2  usage error
   3  the terminal cannot be loaded

@@ -2,6 +2,7 @@
 // reader of the files, which the tgetent fuzz target holds to the library.
 #include "model.hpp"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -177,6 +178,29 @@ std::string user_file(const char *home, bool privileged) {
   if (last != '/' && last != '\\' && last != ':') user += '/';
   return user + ".termcap";
 }
+
+std::string library_database(const void *library_function) {
+  const auto fitting = [](std::string name) { return name.size() <= path_max ? name : ""; };
+  if (TCAP_MODEL_SYSTEM_DATABASE[0] != '\0') return fitting(TCAP_MODEL_SYSTEM_DATABASE);
+  Dl_info info{};
+  const char *lib = nullptr;
+  if (TCAP_MODEL_DATABASE_FROM_LIBDIR[0] != '\0' && dladdr(library_function, &info) != 0)
+    lib = info.dli_fname;
+  const char *slash = lib != nullptr ? std::strrchr(lib, '/') : nullptr;
+  if (slash != nullptr) {
+    const std::string beside =
+        std::string(lib, slash + 1) + TCAP_MODEL_DATABASE_FROM_LIBDIR;
+    struct stat st{};
+    if (beside.size() <= path_max && stat(beside.c_str(), &st) == 0) return beside;
+  }
+  return fitting(TCAP_MODEL_DATABASE_INSTALLED);
+}
+
+bool user_file_fits(std::string_view user, std::string_view system) {
+  return user.size() + (system.empty() ? 0 : system.size() + 1) <= path_max;
+}
+
+bool refused_name(std::string_view name) { return name.find(':') != npos; }
 
 std::string built_entry(std::string_view name, int cols, int lines) {
   const std::string n(name);

@@ -94,6 +94,23 @@ FileList split_list(std::string_view text);
 // privileged process.
 std::string user_file(const char *home, bool privileged);
 
+// The system database's name as the library writes it into its list: the
+// build's fixed path; else the installed database beside the library's
+// file (found through `library_function`, any function of the library),
+// when that name fits the list and the file is there; else the configured
+// installed path.  "" when the name does not fit the list.
+std::string library_database(const void *library_function);
+
+// Whether the default list holds the per-user file `user` (not empty) ahead
+// of the system database `system` (as library_database names it): the two
+// must fit the list together, else the per-user file is left out.
+bool user_file_fits(std::string_view user, std::string_view system);
+
+// Whether tgetent refuses `name` outright: a name holding ':', which no
+// entry can carry.  It loads nothing (an empty entry, result 0) and opens no
+// file.
+bool refused_name(std::string_view name);
+
 // The entry that tgetent builds for `name` when TERMCAP holds none of it:
 // the console's size ahead of a reference to the name itself.
 std::string built_entry(std::string_view name, int cols, int lines);

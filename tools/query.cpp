@@ -135,6 +135,7 @@ struct Step {
   bool is_string = false;  // the entry has it as a string: value
   std::string value;
   int number = -1;
+  bool is_number = false;  // a number of the table: answers -1 when absent
   bool flag = false;
   std::size_t given = 0;
   int p[2] = {0, 0};
@@ -185,7 +186,8 @@ int plan(std::span<char *const> words, std::size_t *i, bool codes, Step *step) {
       step->number = any || kind == CapKind::number ? tgetnum(cap.code.c_str()) : -1;
       step->flag =
           step->number == -1 && (any || kind == CapKind::flag) && tgetflag(cap.code.c_str());
-      const bool number = step->number != -1 || (!any && kind == CapKind::number);
+      step->is_number = !any && kind == CapKind::number;
+      const bool number = step->number != -1 || step->is_number;
       if (next_is_parameter() && (number || step->flag || (!any && kind == CapKind::flag)))
         return usage("%s is a %s and takes no parameters: extra operand '%s'", name,
                      number ? "number" : "boolean capability", words[*i]);
@@ -273,8 +275,10 @@ int answer(const Step &s) {
     return exit_unknown;
   }
   if (!s.is_string) {
-    if (s.number != -1) output += std::to_string(s.number) + "\n";
-    return s.number != -1 || s.flag ? exit_ok : exit_false;
+    // An absent or cancelled number prints -1, as the POSIX utility's
+    // implementations do, so that a shell test of it needs no guard.
+    if (s.number != -1 || s.is_number) output += std::to_string(s.number) + "\n";
+    return s.number != -1 || s.is_number || s.flag ? exit_ok : exit_false;
   }
   if (parameters_used(s.value.c_str()) & bad_code) {
     say("%s holds a %%-code that tgoto cannot expand", s.name);
@@ -352,15 +356,21 @@ int run_lines(const Invocation &in) {
   for (;;) {
     std::size_t len = 0;
     bool long_line = false;
+    bool nul = false;  // a NUL would end the line's text where it stands
     int c;
-    while ((c = getchar()) != EOF && c != '\n')
+    while ((c = getchar()) != EOF && c != '\n') {
+      nul |= c == '\0';
       if (len <= line_max) line[len++] = static_cast<char>(c);
       else long_line = true;
+    }
     if (c == EOF && len == 0 && !long_line) break;
     ++number;
     long_line |= len > line_max;
     if (long_line) {
       say("line %lu of standard input is longer than %zu bytes; passed over", number, line_max);
+      failed(exit_error);
+    } else if (nul) {
+      say("line %lu of standard input holds a NUL byte; passed over", number);
       failed(exit_error);
     } else {
       line[len] = '\0';

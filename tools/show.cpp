@@ -136,6 +136,12 @@ int run_show(const Invocation &in) {
   if (!in.operands.empty()) return usage("show takes no operands, only -T NAME");
   const char *term = terminal(in);
   if (term == nullptr) return exit_usage;
+  // Said before the lookup, which a pipe's writer may hold up.
+  if (!refused_name(term))
+    for (const std::string &path : search_list().files)
+      if (is_pipe(path))
+        say("warning: %s; what it holds is gone once read, so tcap cannot show it",
+            pipe_warning(path).c_str());
   static char entry[entry_max + 1];
   if (!load(term, entry)) return exit_no_terminal;
   const std::string_view e(entry);

@@ -2,6 +2,7 @@
 // the library searches and reading input files.
 #include "tool.hpp"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+
+#include "termcap.h"
 
 namespace tcap {
 
@@ -126,9 +129,14 @@ SearchList search_list() {
   } else if (termpath != nullptr) {
     out.from = SearchList::From::termpath;
   } else {
+    // The library keeps the system database in its list, and the per-user
+    // file only when both fit; which fit depends on the name the library
+    // gives the system database, which may differ from the tool's.
     const std::string user = user_file(environment("HOME"), privileged());
-    if (!user.empty()) out.files.push_back(user);
-    out.files.push_back(database_path());
+    const std::string system = library_database(reinterpret_cast<const void *>(&tgetent));
+    if (!user.empty() && user_file_fits(user, system)) out.files.push_back(user);
+    if (!system.empty()) out.files.push_back(database_path());
+    if (out.files.empty()) out.files.emplace_back();
     return out;
   }
   FileList list = split_list(out.from == SearchList::From::termcap ? termcap : termpath);
@@ -184,9 +192,40 @@ std::vector<Database> read_databases(const std::vector<std::string> &paths, bool
     std::string data, error;
     db.opens = read_input(p.c_str(), &data, &error, dash, false);
     if (db.opens) db.entries = read_entries(data);
+    else db.error = std::move(error);
     out.push_back(std::move(db));
   }
   return out;
+}
+
+std::string unread_cause(const std::string &path, const std::string &error) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+    std::string why = strerror(errno);
+    if (!why.empty()) why[0] = static_cast<char>(tolower(static_cast<unsigned char>(why[0])));
+    return why;
+  }
+  if (S_ISFIFO(st.st_mode)) return "a pipe, which the library reads and tcap does not";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (!S_ISREG(st.st_mode)) return "not a regular file or pipe";
+  if (static_cast<std::size_t>(st.st_size) > input_max)
+    return "too large for tcap to read: over 64 MiB";
+  if (error == strerror(EAGAIN) || error == strerror(EWOULDBLOCK))
+    return "a device that would block";
+  std::string why = error;
+  if (!why.empty()) why[0] = static_cast<char>(tolower(static_cast<unsigned char>(why[0])));
+  return why;
+}
+
+bool is_pipe(const std::string &path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+std::string pipe_warning(const std::string &path) {
+  return path + " is a pipe: a lookup reads it to its end, however long its writer takes, "
+                "so a writer that never finishes holds the lookup";
 }
 
 std::string first_name(std::string_view e) {

@@ -82,8 +82,22 @@ bool read_input(const char *path, std::string *data, std::string *error, bool da
 struct Database {
   std::string path;
   bool opens = false;
+  std::string error;  // why it was not read, when it was not
   FileEntries entries;
 };
+
+// Why a database file of the search list was not read, in a few words for
+// a message: "no such file", "too large ...", "a pipe ...", "a folder",
+// "not a regular file or pipe", "a device that would block", or the
+// system's reason.  `error` is what read_input said.
+std::string unread_cause(const std::string &path, const std::string &error);
+
+// Whether `path` names a pipe (a named pipe, or /dev/fd/N of one).
+bool is_pipe(const std::string &path);
+
+// The words for a database file of the search list that is a pipe: what
+// the library does with it.  For a line that begins "tcap: warning: ".
+std::string pipe_warning(const std::string &path);
 std::vector<Database> read_databases(const std::vector<std::string> &paths, bool dash);
 
 // The first name of an entry, as messages name it.

@@ -38,8 +38,8 @@ case $group in
 queries)
   # Parameters in tput's order: P1 is the row of cup and cm, the top line of
   # csr, the colour of setaf.  Strings go out through tgoto and tputs,
-  # numbers in decimal, flags as the exit status; absent capabilities give
-  # 1 and nothing else.
+  # numbers in decimal, flags as the exit status; absent flags and strings
+  # give 1 and nothing else.
   case_ TERMPATH=$db -- -T vt100 cup 5 10
   case_ TERMPATH=$db -- -T vt100 cm 5 10
   case_ TERMPATH=$db -- -T vt100 cup 0 0
@@ -52,6 +52,10 @@ queries)
   case_ TERMPATH=$db -- -T vt100 it
   case_ TERMPATH=$db -- -T vt100 am
   case_ TERMPATH=$db -- -T vt100 bce
+  # An absent or cancelled number prints -1 with status 0, as tput does, so
+  # that [ "$(tcap colors)" -ge 8 ] needs no guard.
+  case_ TERMPATH=$db -- -T dumb colors
+  case_ TERMPATH=$db 'TERMCAP=c:co@:tc=vt100:' -- -T c cols lines
   # Terminfo names come first: ed is clr_eos (cd), dl parm_delete_line
   # (DL); -C takes the termcap codes (ed exit_delete_mode, absent here).
   case_ TERMPATH=$db -- -T xterm ed
@@ -83,6 +87,9 @@ queries)
   case_ TERMPATH=$db 'IN=clear\ncup 1 2 el\n' -- -S -T vt100
   case_ TERMPATH=$db 'IN=cols\n\n  lines  \nlongname\nnosuch\ncup\ncub1\ncup -1 0\n' -- -S -T vt100
   case_ TERMPATH=$db 'IN=cols\nlines' -- -S -T vt100
+  # A NUL byte would cut its line short: the line is refused, like one over
+  # 4096 bytes, and the next is answered.
+  case_ TERMPATH=$db 'IN=cols\nco\0ls lines\nlines\n' -- -S -T vt100
   # init and reset, in tput's order; reset falls back to the init strings.
   case_ TERMPATH=data/init.dat -- -T init init
   case_ TERMPATH=data/init.dat -- -T init reset
@@ -94,11 +101,20 @@ queries)
   case_ TERMPATH=$db 'TERMCAP=mine|my term:co#100:tc=vt100:' -- -T mine longname
   # Terminals that cannot be loaded: 3, one line naming the cause.
   case_ TERMPATH='data/none.dat data/faults2.dat' -- -T nosuch cl
+  # Each file that is not read, with the reason.
+  case_ TERMPATH='data/none.dat data /dev/null data/show.dat' -- -T nosuch cl
   case_ TERMPATH=data/faults.dat -- -T names-only am
   case_ TERMPATH=data/faults.dat -- -T loop1 am
   case_ TERMPATH=data/faults.dat -- -T chain am
   case_ TERMCAP=/nowhere/termcap -- -T tcap-test cl
   case_ TERMPATH= -- -T tcap-test cl
+  # A HOME of 450 characters: its .termcap no longer fits the list beside
+  # the system database, which is searched still, by the library and by
+  # tcap's reading alike.
+  case_ "HOME=$(printf '%0450d' 0 | tr 0 h)" -- -T vt100 cols
+  # A name with ':' is refused: its fields never reach the queries.
+  case_ TERMPATH=$db 'TERM=nosuch:cm=\E[%i%d;%dH' -- cup 1 1
+  case_ TERMPATH=$db -- -T 'vt100:am' am
   # Settings that the library reads otherwise than they seem to mean: the
   # message says so.
   case_ TERMPATH=data/none.dat:data/show.dat -- -T sh cl

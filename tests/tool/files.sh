@@ -79,6 +79,20 @@ status=$?
 want=$(printf '80\ntcap: line 2 of standard input is longer than 4096 bytes; passed over\n24')
 [ $status = 5 ] && [ "$out" = "$want" ] || bad "a long line of -S: status $status, '$out'"
 
+# show warns, before the lookup, of a pipe in the list: the library reads a
+# pipe with a writer to its end.  Without a writer it is passed over, and
+# the entry comes from the next file.
+out=$(TERMPATH="$work/fifo ../../data/termcap.dat" bounded "$tcap" show -T vt100 2>&1 >/dev/null)
+want="tcap: warning: $work/fifo is a pipe: a lookup reads it to its end, however long its writer takes, so a writer that never finishes holds the lookup; what it holds is gone once read, so tcap cannot show it"
+[ "$out" = "$want" ] || bad "show with a pipe in the list: '$out'"
+
+# A database file over 64 MiB (sparse) is read by the library; tcap says
+# why it does not read it.
+truncate -s 65M "$work/huge.dat"
+out=$(TERMPATH="$work/huge.dat" bounded "$tcap" -T nosuch cl 2>&1)
+want="tcap: cannot load terminal 'nosuch': no entry of that name in $work/huge.dat (too large for tcap to read: over 64 MiB)"
+[ "$out" = "$want" ] || bad "a 65 MiB file: '$out'"
+
 # The reader goes away after the first line.
 bounded "$tcap" check data/faults.dat | head -1 >/dev/null
 leftovers "check | head -1"
