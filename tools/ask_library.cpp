@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "model.hpp"
 #include "termcap.h"
@@ -55,7 +56,9 @@ struct Record {
   // The search list names the files by their descriptors.
   if (chdir("/proc/self/fd") != 0) _exit(100);
   const int alone = memory_file("");
-  if (alone < 0) _exit(100);
+  const int empty = memory_file("");
+  if (alone < 0 || empty < 0) _exit(100);
+  std::vector<int> own;  // a file for each place of a search list, made when needed
   unsetenv("TERMCAP");
   unsetenv("COLUMNS");
   unsetenv("LINES");
@@ -66,7 +69,23 @@ struct Record {
         pwrite(alone, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
       _exit(101);
     std::string path = std::to_string(alone);
-    for (std::size_t f = x.first_file; f < x.end_file; ++f) path += " " + std::to_string(files[f]);
+    for (std::size_t f = x.first_file; f < x.end_file; ++f) {
+      const std::size_t i = f - x.first_file;
+      int fd = files[f];
+      if (i < x.own.size() && x.own[i]) {
+        const std::string &data = *x.own[i];
+        if (data.empty()) {
+          fd = empty;
+        } else {
+          while (own.size() <= i) own.push_back(memory_file(""));
+          fd = own[i];
+          if (fd < 0 || ftruncate(fd, 0) != 0 ||
+              pwrite(fd, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size()))
+            _exit(101);
+        }
+      }
+      path += " " + std::to_string(fd);
+    }
     setenv("TERMPATH", path.c_str(), 1);
     char bp[entry_max + 1] = {};
     const int result = tgetent(bp, x.name.c_str());
