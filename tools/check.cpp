@@ -211,6 +211,68 @@ void Checker::check_names(std::size_t file, const Entry &x, std::map<std::string
   }
 }
 
+// Escapes of a string value that the library reads otherwise than they
+// look, walked as the library decodes the value from `start` (the field's
+// name): each with what the capability then sends.
+void Checker::check_escapes(std::size_t file, const Entry &x, std::size_t start) {
+  const std::string_view e = x.text;
+  const std::size_t end = std::min(e.find(':', start), e.size());
+  auto at = [&](std::size_t i) { return i < e.size() ? e[i] : '\0'; };
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  auto quoted = [](std::string_view bytes) { return "'" + escaped(bytes) + "'"; };
+  std::vector<std::string> found;
+  for (std::size_t p = start + 3;;) {
+    const std::size_t from = p;
+    const char c = at(p++);
+    if (c == '\0' || c == ':' || from >= end) break;  // later fields speak for themselves
+    if (c != '^' && c != '\\') continue;
+    const char d = at(p);
+    const std::string what = quoted(e.substr(from, 1));
+    if (d == '\0') {
+      found.push_back(what + " ends the entry: the library drops it");
+      break;
+    }
+    ++p;
+    if (c == '^') {
+      if (d == ':')
+        found.push_back(what + " ends the field: the library takes it with the ':' after it as ^Z " +
+                        "and goes on into the next field");
+      continue;
+    }
+    if (d == ':') {
+      found.push_back(what + " ends the field: with the ':' after it, it is the escape '\\:', " +
+                      "and the value goes on into the next field");
+    } else if (is_digit(d)) {
+      std::vector<std::string> why;
+      if (!octal(d)) why.push_back(std::string(1, d) + " is not an octal digit");
+      const char second = at(p);
+      if (second != '\0') ++p;
+      if (second == ':')
+        why.push_back("it takes in the ':' that ends the field, and the field after it");
+      else if (second != '\0' && !octal(second))
+        why.push_back("it takes in " + quoted(std::string(1, second)) +
+                      ", which is not an octal digit");
+      if (second != '\0' && is_digit(at(p)) && !octal(at(p++)))
+        why.push_back("it takes in " + quoted(std::string(1, at(p - 1))) +
+                      ", which is not an octal digit");
+      if (!why.empty()) {
+        std::string text = "the octal escape " + quoted(e.substr(from, p - from)) + ": " + why[0];
+        for (std::size_t i = 1; i < why.size(); ++i) text += "; " + why[i];
+        found.push_back(text);
+      }
+    } else if (std::string_view("E^\\:nrtbf").find(d) == npos) {
+      found.push_back(quoted(e.substr(from, 2)) + " is not an escape the library knows: it stands for " +
+                      quoted(std::string(1, d)));
+    }
+  }
+  if (found.empty()) return;
+  const std::string bytes = decode(e, start + 3);
+  const std::string sends = std::string(e.substr(start, 2)) + " sends " +
+                            (bytes.empty() ? std::string("nothing") : quoted(bytes));
+  for (const std::string &f : found)
+    report(file, x.line_at(start), quoted(e.substr(start, end - start)) + ": " + f + "; " + sends);
+}
+
 void Checker::check_fields(std::size_t file, const Entry &x) {
   const std::string_view e = x.text;
   const std::size_t last = last_field(e);
@@ -243,6 +305,7 @@ void Checker::check_fields(std::size_t file, const Entry &x) {
              "'" + escaped(text) + "' is never examined by the queries: it " +
                  (previous.empty() ? std::string("follows an empty field")
                                    : "follows the field '" + escaped(previous.substr(0, 1)) + "'"));
+    if (text.size() >= 3 && text[2] == '=') check_escapes(file, x, start);
     if (text.size() >= 3 && text[2] == '#') {
       const std::string digits = text.substr(3);
       const int v = read_number(digits);
