@@ -3,6 +3,8 @@
 // library itself (ask_library.hpp), and the model explains the answer.
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -527,6 +529,9 @@ int run_check(const Invocation &in) {
   for (const char *path : in.operands) {
     Input input;
     input.path = path;
+    if (struct stat st{}; strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
+      say("%s: is a pipe: it is read to its end, so a writer that never finishes holds the lookup",
+          path);
     std::string error;
     if (!read_input(path, &input.data, &error, true, true)) {
       say("cannot read '%s': %s", path, error.c_str());
