@@ -48,7 +48,8 @@ struct Input {
   // file holds them.
   std::string_view bytes(const Entry &x) const {
     const std::size_t begin = lines[static_cast<std::size_t>(x.first_line) - 1];
-    const std::size_t end = lines[std::min(static_cast<std::size_t>(x.last_line), lines.size() - 1)];
+    const std::size_t last = std::min(static_cast<std::size_t>(x.last_line), lines.size() - 1);
+    const std::size_t end = lines[last];
     return std::string_view(data).substr(begin, end - begin);
   }
 };
@@ -237,12 +238,14 @@ void Checker::check_escapes(std::size_t file, const Entry &x, std::size_t start)
     ++p;
     if (c == '^') {
       if (d == ':')
-        found.push_back(what + " ends the field: the library takes it with the ':' after it as ^Z " +
+        found.push_back(what +
+                        " ends the field: the library takes it with the ':' after it as ^Z "
                         "and goes on into the next field");
       continue;
     }
     if (d == ':') {
-      found.push_back(what + " ends the field: with the ':' after it, it is the escape '\\:', " +
+      found.push_back(what +
+                      " ends the field: with the ':' after it, it is the escape '\\:', "
                       "and the value goes on into the next field");
     } else if (is_digit(d)) {
       std::vector<std::string> why;
@@ -263,7 +266,8 @@ void Checker::check_escapes(std::size_t file, const Entry &x, std::size_t start)
         found.push_back(text);
       }
     } else if (std::string_view("E^\\:nrtbf").find(d) == npos) {
-      found.push_back(quoted(e.substr(from, 2)) + " is not an escape the library knows: it stands for " +
+      found.push_back(quoted(e.substr(from, 2)) +
+                      " is not an escape the library knows: it stands for " +
                       quoted(std::string(1, d)));
     }
   }

@@ -602,7 +602,8 @@ TEST(ImportCommand, FlagsGoWithTheirStrings) {
     dir.write("s/sample", compiled::build(s));
     const Ran r = import({"-d", dir.root(), "sample"});
     ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
-    EXPECT_NE(r.out.find(std::string("\t") + c.fields), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string("\t") + c.fields), std::string::npos)
+        << c.what << "\n" << r.out;
     if (c.comment[0] != '\0')
       EXPECT_NE(r.out.find(c.comment), std::string::npos) << c.what << "\n" << r.out;
     else
