@@ -168,9 +168,11 @@ std::vector<Place> Checker::reachable(const Question &q) const {
   std::string_view name = ref.name;
   std::size_t from = q.first_file;
   for (int depth = 0; depth <= depth_max; ++depth) {
+    // Only the entry's own reference is looked for in the first file,
+    // which holds the entry alone.
     Place at;
-    if (name.size() > name_max || carries(q.entry, name) || !find(name, from, q.end_file, &at) ||
-        std::find(out.begin(), out.end(), at) != out.end())
+    if (name.size() > name_max || (depth == 0 && carries(q.entry, name)) ||
+        !find(name, from, q.end_file, &at) || std::find(out.begin(), out.end(), at) != out.end())
       break;
     out.push_back(at);
     const std::string &text = files[at.file].file.entries[at.entry].text;
