@@ -7,11 +7,14 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "model.hpp"
 #include "termcap.h"
@@ -44,7 +47,7 @@ struct Record {
 
 // In the child: answers questions from `first` on, one record each.
 [[noreturn]] void answer(const std::vector<Question> &questions, std::size_t first,
-                         const std::vector<int> &files, int out) {
+                         std::size_t end, const std::vector<int> &files, int out) {
   // No terminal and no size from the environment: the library's default
   // size, the same for every run.
   setsid();
@@ -55,18 +58,36 @@ struct Record {
   // The search list names the files by their descriptors.
   if (chdir("/proc/self/fd") != 0) _exit(100);
   const int alone = memory_file("");
-  if (alone < 0) _exit(100);
+  const int empty = memory_file("");
+  if (alone < 0 || empty < 0) _exit(100);
+  std::vector<int> own;  // a file for each place of a search list, made when needed
   unsetenv("TERMCAP");
   unsetenv("COLUMNS");
   unsetenv("LINES");
-  for (std::size_t q = first; q < questions.size(); ++q) {
+  for (std::size_t q = first; q < end; ++q) {
     const Question &x = questions[q];
     const std::string text = x.entry + "\n";
     if (ftruncate(alone, 0) != 0 ||
         pwrite(alone, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
       _exit(101);
     std::string path = std::to_string(alone);
-    for (std::size_t f = x.first_file; f < x.end_file; ++f) path += " " + std::to_string(files[f]);
+    for (std::size_t f = x.first_file; f < x.end_file; ++f) {
+      const std::size_t i = f - x.first_file;
+      int fd = files[f];
+      if (i < x.own.size() && x.own[i]) {
+        const std::string &data = *x.own[i];
+        if (data.empty()) {
+          fd = empty;
+        } else {
+          while (own.size() <= i) own.push_back(memory_file(""));
+          fd = own[i];
+          if (fd < 0 || ftruncate(fd, 0) != 0 ||
+              pwrite(fd, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size()))
+            _exit(101);
+        }
+      }
+      path += " " + std::to_string(fd);
+    }
     setenv("TERMPATH", path.c_str(), 1);
     char bp[entry_max + 1] = {};
     const int result = tgetent(bp, x.name.c_str());
@@ -79,53 +100,62 @@ struct Record {
   _exit(0);
 }
 
-// Runs one child from question `first` on; returns how far it got.
-std::size_t run_child(const std::vector<Question> &questions, std::size_t first,
-                      const std::vector<int> &files, std::vector<Answer> &answers) {
+// A child answering the questions [next, end): its pipe, and the records
+// not yet taken from it.
+struct Child {
+  pid_t pid = -1;
+  int fd = -1;
+  std::size_t next = 0, end = 0;
+  std::string got;
+};
+
+// Starts a child on [first, end); false when it cannot be started.
+bool start(const std::vector<Question> &questions, std::size_t first, std::size_t end,
+           const std::vector<int> &files, Child *c) {
   int pipefd[2];
-  if (pipe2(pipefd, O_CLOEXEC) != 0) return questions.size();
+  if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) {
     close(pipefd[0]);
     close(pipefd[1]);
-    return questions.size();
+    return false;
   }
   if (pid == 0) {
     close(pipefd[0]);
-    answer(questions, first, files, pipefd[1]);
+    answer(questions, first, end, files, pipefd[1]);
   }
   close(pipefd[1]);
-  std::string got;  // records not yet taken
-  std::size_t next = first;
-  bool broken = false;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(pipefd[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-    std::size_t p = 0;
-    while (!broken && p + sizeof(Record) <= got.size()) {
-      Record r;
-      memcpy(&r, got.data() + p, sizeof r);
-      if (r.question >= questions.size() || r.length > entry_max) broken = true;
-      if (broken || p + sizeof r + r.length > got.size()) break;
-      Answer &a = answers[r.question];
-      a.asked = true;
-      a.result = r.result;
-      a.text = got.substr(p + sizeof r, r.length);
-      p += sizeof r + r.length;
-      next = r.question + 1;
+  c->pid = pid;
+  c->fd = pipefd[0];
+  c->next = first;
+  c->end = end;
+  c->got.clear();
+  return true;
+}
+
+// Takes the whole records that have come from c; false when they make no
+// sense.
+bool take(Child *c, std::vector<Answer> &answers) {
+  std::size_t p = 0;
+  bool sound = true;
+  while (p + sizeof(Record) <= c->got.size()) {
+    Record r;
+    memcpy(&r, c->got.data() + p, sizeof r);
+    if (r.question < c->next || r.question >= c->end || r.length > entry_max) {
+      sound = false;
+      break;
     }
-    got.erase(0, p);
+    if (p + sizeof r + r.length > c->got.size()) break;
+    Answer &a = answers[r.question];
+    a.asked = true;
+    a.result = r.result;
+    a.text = c->got.substr(p + sizeof r, r.length);
+    p += sizeof r + r.length;
+    c->next = r.question + 1;
   }
-  close(pipefd[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  // A child that stopped short died on the question after its last answer.
-  return next < questions.size() ? next + 1 : next;
+  c->got.erase(0, p);
+  return sound;
 }
 
 }  // namespace
@@ -150,10 +180,50 @@ bool LookupSandbox::prepare(const std::vector<std::string_view> &files, std::str
   return true;
 }
 
+// Two children share the questions, one half each, so that both processors
+// of a small machine work; a child that dies on a question is followed by a
+// fresh one for the rest of its half.
 std::vector<Answer> LookupSandbox::ask(const std::vector<Question> &questions) const {
   std::vector<Answer> answers(questions.size());
-  for (std::size_t next = 0; next < questions.size();)
-    next = run_child(questions, next, files_, answers);
+  constexpr std::size_t ways = 2;
+  Child children[ways];
+  std::size_t bounds[ways + 1] = {0, questions.size() / 2, questions.size()};
+  for (std::size_t i = 0; i < ways; ++i)
+    if (bounds[i] < bounds[i + 1]) start(questions, bounds[i], bounds[i + 1], files_, &children[i]);
+  char buf[65536];
+  for (;;) {
+    pollfd fds[ways];
+    nfds_t n = 0;
+    for (const Child &c : children)
+      if (c.fd >= 0) fds[n++] = {c.fd, POLLIN, 0};
+    if (n == 0) break;
+    if (poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (nfds_t k = 0; k < n; ++k) {
+      if (fds[k].revents == 0) continue;
+      Child &c = *std::find_if(std::begin(children), std::end(children),
+                               [&](const Child &x) { return x.fd == fds[k].fd; });
+      const ssize_t got = read(c.fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        c.got.append(buf, static_cast<std::size_t>(got));
+        if (take(&c, answers)) continue;
+      }
+      // The end of this child: a short one died on the question after
+      // its last answer, which stays unasked.
+      close(c.fd);
+      c.fd = -1;
+      int status = 0;
+      while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      const std::size_t rest = c.next + 1;
+      if (rest < c.end) start(questions, rest, c.end, files_, &c);
+    }
+  }
+  for (Child &c : children)
+    if (c.fd >= 0) close(c.fd);
   return answers;
 }
 

@@ -4,6 +4,7 @@
 // never its messages.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,12 +13,14 @@ namespace tcap {
 
 // One lookup: `entry` stands alone in the first file of the search list,
 // followed by the files [first_file, end_file) of those prepared; tgetent
-// looks up `name`, which the entry carries.
+// looks up `name`, which the entry carries.  Where `own` holds a text for a
+// file (own[0] for first_file), that text stands in for the prepared copy.
 struct Question {
   std::string entry;
   std::string name;
   std::size_t first_file = 0;
   std::size_t end_file = 0;
+  std::vector<std::optional<std::string>> own;  // empty, or one per file
 };
 
 struct Answer {

@@ -87,4 +87,12 @@ bool is_obsolete(const Capability &cap) { return cap.variable[0] == '\0' ||
   std::string_view(cap.terminfo) == "meml" || std::string_view(cap.terminfo) == "memu" ||
   std::string_view(cap.terminfo) == "box1"; }
 
+std::span<const FlagNeeds> flag_needs() {
+  static constexpr FlagNeeds table[] = {
+      {"hs", {"ts", "fs"}, false}, {"es", {"ts", "fs"}, false}, {"cc", {"Ic", "Ip"}, true},
+      {"hl", {"Ic", "Ip"}, true},  {"5i", {"po", "pf"}, false},
+  };
+  return table;
+}
+
 }  // namespace tcap

@@ -3,15 +3,20 @@
 // library itself (ask_library.hpp), and the model explains the answer.
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "ask_library.hpp"
+#include "capabilities.hpp"
 #include "chars.hpp"
 #include "tool.hpp"
-#include "ask_library.hpp"
 
 namespace tcap {
 
@@ -25,6 +30,28 @@ struct Input {
   std::string path;
   std::string data;
   FileEntries file;
+  std::vector<std::size_t> lines;  // where each line begins, and the end of the data
+  // Each name, with the first entry that carries it: what a lookup finds.
+  std::unordered_map<std::string_view, std::size_t> carrier;
+
+  void index() {
+    lines.push_back(0);
+    for (std::size_t i = data.find('\n'); i != npos; i = data.find('\n', i + 1))
+      lines.push_back(i + 1);
+    lines.push_back(data.size());
+    const std::vector<Entry> &entries = file.entries;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].text.empty() || entries[i].text[0] != '#')
+        for (const std::string_view n : names(entries[i].text)) carrier.try_emplace(n, i);
+  }
+  // The bytes of a whole entry (not cut, not the rest of a cut one), as the
+  // file holds them.
+  std::string_view bytes(const Entry &x) const {
+    const std::size_t begin = lines[static_cast<std::size_t>(x.first_line) - 1];
+    const std::size_t last = std::min(static_cast<std::size_t>(x.last_line), lines.size() - 1);
+    const std::size_t end = lines[last];
+    return std::string_view(data).substr(begin, end - begin);
+  }
 };
 
 struct Report {
@@ -75,6 +102,8 @@ class Checker {
   struct Pending {
     std::size_t file;
     const Entry *entry;
+    // The entries that the lookup can reach, by file and place, in order.
+    std::vector<Place> reach;
   };
 
   void report(std::size_t file, int line, std::string text) {
@@ -89,7 +118,16 @@ class Checker {
     return std::min(files.size(), file + files_max - 1);
   }
 
+  // The first entry from file `from` up to `end` that carries `name`.
+  bool find(std::string_view name, std::size_t from, std::size_t end, Place *at) const;
+  // Where the lookup of q can go, following references from its entry.
+  std::vector<Place> reachable(const Question &q) const;
+  // The files of the question, each with only the entries in `reach`
+  // (whole where one of those is cut), for the library.
+  void narrow(const std::vector<Place> &reach, Question *q) const;
   void check_names(std::size_t file, const Entry &x, std::map<std::string, Found> &seen);
+  void check_escapes(std::size_t file, const Entry &x, std::size_t start);
+  void check_flags(const Pending &p, const std::string &who, const std::string &text);
   void check_fields(std::size_t file, const Entry &x);
   void check_references(const Pending &p, const Question &q, const Answer &a);
   // Asks the model the question the library answered (into *model); reports
@@ -99,6 +137,64 @@ class Checker {
   // What the model's resolution says of a reference: a cut, or why it fails.
   void explain(const Pending &p, const Question &q, const Resolution &r, const std::string &who);
 };
+
+bool Checker::find(std::string_view name, std::size_t from, std::size_t end, Place *at) const {
+  for (std::size_t f = from; f < end; ++f) {
+    const std::vector<Entry> &entries = files[f].file.entries;
+    if (name.find('|') != npos) {  // it can span names: the slow way
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        if (carries(entries[i].text, name)) {
+          *at = {f, i};
+          return true;
+        }
+      continue;
+    }
+    if (const auto it = files[f].carrier.find(name); it != files[f].carrier.end()) {
+      *at = {f, it->second};
+      return true;
+    }
+  }
+  return false;
+}
+
+// A lookup finds the first entry that carries a name, so the entries that
+// no lookup of this chain finds change nothing: leaving them out keeps the
+// library's and the model's work for an entry within its chain, whatever
+// the size of the files.
+std::vector<Place> Checker::reachable(const Question &q) const {
+  std::vector<Place> out;
+  Reference ref;
+  if (!reference(q.entry, &ref)) return out;
+  std::string_view name = ref.name;
+  std::size_t from = q.first_file;
+  for (int depth = 0; depth <= depth_max; ++depth) {
+    // Only the entry's own reference is looked for in the first file,
+    // which holds the entry alone.
+    Place at;
+    if (name.size() > name_max || (depth == 0 && carries(q.entry, name)) ||
+        !find(name, from, q.end_file, &at) || std::find(out.begin(), out.end(), at) != out.end())
+      break;
+    out.push_back(at);
+    const std::string &text = files[at.file].file.entries[at.entry].text;
+    if (last_field(text) == npos || !reference(text, &ref)) break;
+    name = ref.name;
+    from = at.file;
+  }
+  std::sort(out.begin(), out.end(), [](Place a, Place b) {
+    return a.file != b.file ? a.file < b.file : a.entry < b.entry;
+  });
+  return out;
+}
+
+void Checker::narrow(const std::vector<Place> &reach, Question *q) const {
+  q->own.assign(q->end_file - q->first_file, std::string());
+  for (const Place &at : reach) {
+    std::optional<std::string> &own = q->own[at.file - q->first_file];
+    const Entry &x = files[at.file].file.entries[at.entry];
+    if (x.cut || x.rest) own.reset();
+    if (own) *own += files[at.file].bytes(x);
+  }
+}
 
 void Checker::check_names(std::size_t file, const Entry &x, std::map<std::string, Found> &seen) {
   std::size_t offset = 0;
@@ -118,6 +214,71 @@ void Checker::check_names(std::size_t file, const Entry &x, std::map<std::string
                    where(it->second.file, *it->second.entry) + "; a lookup of it finds that one");
     }
   }
+}
+
+// Escapes of a string value that the library reads otherwise than they
+// look, walked as the library decodes the value from `start` (the field's
+// name): each with what the capability then sends.
+void Checker::check_escapes(std::size_t file, const Entry &x, std::size_t start) {
+  const std::string_view e = x.text;
+  const std::size_t end = std::min(e.find(':', start), e.size());
+  auto at = [&](std::size_t i) { return i < e.size() ? e[i] : '\0'; };
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  auto quoted = [](std::string_view bytes) { return "'" + escaped(bytes) + "'"; };
+  std::vector<std::string> found;
+  for (std::size_t p = start + 3;;) {
+    const std::size_t from = p;
+    const char c = at(p++);
+    if (c == '\0' || c == ':' || from >= end) break;  // later fields speak for themselves
+    if (c != '^' && c != '\\') continue;
+    const char d = at(p);
+    const std::string what = quoted(e.substr(from, 1));
+    if (d == '\0') {
+      found.push_back(what + " ends the entry: the library drops it");
+      break;
+    }
+    ++p;
+    if (c == '^') {
+      if (d == ':')
+        found.push_back(what +
+                        " ends the field: the library takes it with the ':' after it as ^Z "
+                        "and goes on into the next field");
+      continue;
+    }
+    if (d == ':') {
+      found.push_back(what +
+                      " ends the field: with the ':' after it, it is the escape '\\:', "
+                      "and the value goes on into the next field");
+    } else if (is_digit(d)) {
+      std::vector<std::string> why;
+      if (!octal(d)) why.push_back(std::string(1, d) + " is not an octal digit");
+      const char second = at(p);
+      if (second != '\0') ++p;
+      if (second == ':')
+        why.push_back("it takes in the ':' that ends the field, and the field after it");
+      else if (second != '\0' && !octal(second))
+        why.push_back("it takes in " + quoted(std::string(1, second)) +
+                      ", which is not an octal digit");
+      if (second != '\0' && is_digit(at(p)) && !octal(at(p++)))
+        why.push_back("it takes in " + quoted(std::string(1, at(p - 1))) +
+                      ", which is not an octal digit");
+      if (!why.empty()) {
+        std::string text = "the octal escape " + quoted(e.substr(from, p - from)) + ": " + why[0];
+        for (std::size_t i = 1; i < why.size(); ++i) text += "; " + why[i];
+        found.push_back(text);
+      }
+    } else if (std::string_view("E^\\:nrtbf").find(d) == npos) {
+      found.push_back(quoted(e.substr(from, 2)) +
+                      " is not an escape the library knows: it stands for " +
+                      quoted(std::string(1, d)));
+    }
+  }
+  if (found.empty()) return;
+  const std::string bytes = decode(e, start + 3);
+  const std::string sends = std::string(e.substr(start, 2)) + " sends " +
+                            (bytes.empty() ? std::string("nothing") : quoted(bytes));
+  for (const std::string &f : found)
+    report(file, x.line_at(start), quoted(e.substr(start, end - start)) + ": " + f + "; " + sends);
 }
 
 void Checker::check_fields(std::size_t file, const Entry &x) {
@@ -152,6 +313,7 @@ void Checker::check_fields(std::size_t file, const Entry &x) {
              "'" + escaped(text) + "' is never examined by the queries: it " +
                  (previous.empty() ? std::string("follows an empty field")
                                    : "follows the field '" + escaped(previous.substr(0, 1)) + "'"));
+    if (text.size() >= 3 && text[2] == '=') check_escapes(file, x, start);
     if (text.size() >= 3 && text[2] == '#') {
       const std::string digits = text.substr(3);
       const int v = read_number(digits);
@@ -179,23 +341,56 @@ void Checker::check_references(const Pending &p, const Question &q, const Answer
     return;
   }
   Resolution r;
-  if (agrees(p, q, a, who, &r)) explain(p, q, r, who);
+  if (!agrees(p, q, a, who, &r)) return;
+  explain(p, q, r, who);
+  if (r.result == 1) check_flags(p, who, r.text);
+}
+
+void Checker::check_flags(const Pending &p, const std::string &who, const std::string &text) {
+  auto set = [&](const char *code, Query query, char marker) {
+    const std::size_t at = deciding_marker(text, code[0], code[1], query);
+    return at != npos && (at < text.size() ? text[at] : '\0') == marker;
+  };
+  for (const FlagNeeds &n : flag_needs()) {
+    if (!set(n.flag, Query::flag, ':') && !set(n.flag, Query::flag, '\0')) continue;
+    const std::string missing =
+        missing_strings(n, [&](const char *code) { return set(code, Query::string, '='); });
+    if (!missing.empty())
+      report(p.file, p.entry->first_line,
+             who + ": the flag " + n.flag + " has no " + missing +
+                 ": a program that sees it finds no string to use it with");
+  }
 }
 
 bool Checker::agrees(const Pending &p, const Question &q, const Answer &a, const std::string &who,
                      Resolution *model) {
   const Entry &x = *p.entry;
   // The same lookup through the model: the entry alone in the first file,
-  // then its own file and the later ones.
+  // then its own file and the later ones, with the entries the library was
+  // given.
   std::vector<Entry> alone(1);
   alone[0].text = q.entry;
   std::vector<File> list{{true, &alone}};
-  for (std::size_t f = q.first_file; f < q.end_file; ++f)
-    list.push_back({true, &files[f].file.entries});
+  const std::size_t count = q.end_file - q.first_file;
+  std::vector<std::vector<Entry>> narrowed(count);
+  std::vector<std::vector<std::size_t>> places(count);  // narrowed -> the file's own
+  for (const Place &at : p.reach) {
+    const std::size_t i = at.file - q.first_file;
+    narrowed[i].push_back(files[at.file].file.entries[at.entry]);
+    places[i].push_back(at.entry);
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    list.push_back({true, q.own[i] ? &narrowed[i] : &files[q.first_file + i].file.entries});
   int cols = 0, lines = 0;
   const bool sized = a.text.size() > q.name.size() &&
                      sscanf(a.text.c_str() + q.name.size(), ":co#%d:li#%d:", &cols, &lines) == 2;
   *model = resolve(list, built_entry(q.name, cols, lines));
+  auto place = [&](Place &at) {
+    if (at.file != npos && at.file > 0 && q.own[at.file - 1])
+      at.entry = places[at.file - 1][at.entry];
+  };
+  place(model->at);
+  for (Place &at : model->chain) place(at);
   const Resolution &r = *model;
   if (!sized || r.result != a.result || r.text != a.text) {
     auto said = [](int result, const std::string &text) {
@@ -314,8 +509,10 @@ void Checker::check_all(const LookupSandbox &library) {
       if (!q.entry.empty() && q.entry.back() == '\\') continue;
       q.first_file = f;
       q.end_file = reach(f);
+      std::vector<Place> places = reachable(q);
+      narrow(places, &q);
       questions.push_back(std::move(q));
-      pending.push_back({f, &x});
+      pending.push_back({f, &x, std::move(places)});
     }
     if (db.no_final_lf)
       report(f, db.unread_line, "last line has no line feed; the library never reads it");
@@ -338,6 +535,9 @@ int run_check(const Invocation &in) {
   for (const char *path : in.operands) {
     Input input;
     input.path = path;
+    if (struct stat st{}; strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
+      say("%s: is a pipe: it is read to its end, so a writer that never finishes holds the lookup",
+          path);
     std::string error;
     if (!read_input(path, &input.data, &error, true, true)) {
       say("cannot read '%s': %s", path, error.c_str());
@@ -347,6 +547,7 @@ int run_check(const Invocation &in) {
     input.file = read_entries(input.data);
     c.files.push_back(std::move(input));
   }
+  for (Input &input : c.files) input.index();  // the files stay where they are from here on
   LookupSandbox library;
   std::vector<std::string_view> data;
   for (const Input &input : c.files) data.emplace_back(input.data);
@@ -354,7 +555,6 @@ int run_check(const Invocation &in) {
     say("cannot ask the library: %s", error.c_str());
     return exit_error;
   }
-  for (Input &input : c.files) std::string().swap(input.data);
   c.check_all(library);
 
   std::stable_sort(c.reports.begin(), c.reports.end(), [](const Report &a, const Report &b) {

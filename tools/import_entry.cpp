@@ -419,6 +419,29 @@ bool fit_to_length(const std::string &names_field, std::size_t longest_name,
   return fits_length(joined);
 }
 
+// Flags whose strings were left out or dropped go too (flag_needs()): true
+// when one went, named in f->left_out.
+bool drop_lone_flags(Fields *f) {
+  std::set<std::string> strings;
+  for (const Field &field : f->fields)
+    if (field.text.size() > 2 && field.text[2] == '=') strings.insert(field.text.substr(0, 2));
+  bool dropped = false;
+  for (const tcap::FlagNeeds &n : tcap::flag_needs()) {
+    const auto flag = std::find_if(f->fields.begin(), f->fields.end(),
+                                   [&](const Field &field) { return field.text == n.flag; });
+    if (flag == f->fields.end()) continue;
+    const std::string missing =
+        tcap::missing_strings(n, [&](const char *code) { return strings.count(code) != 0; });
+    if (missing.empty()) continue;
+    const bool one = n.any || missing.size() == 2;
+    f->left_out[std::string("a flag without its ") + (one ? "string " : "strings ") + missing]
+        .push_back(flag->terminfo);
+    f->fields.erase(flag);
+    dropped = true;
+  }
+  return dropped;
+}
+
 // The comment above the entry: where it comes from, then what was left
 // out, changed or dropped, and why.
 std::string entry_comment(const Names &n, const std::string &source, const Fields &f,
@@ -466,6 +489,7 @@ Result convert_entry(const terminfo::Entry &entry, const std::string &source,
   Fitted fitted;
   if (!fit_to_length(names.field, names.longest, &fields.fields, stats, &fitted))
     return Result::empty;  // flags and numbers alone too long: cannot happen
+  if (drop_lone_flags(&fields)) fitted.body = layout(names.field, fields.fields, &fitted.joined);
   if (fields.fields.empty()) {
     ++stats->empty;
     return Result::empty;

@@ -166,7 +166,10 @@ bool read_input(const char *path, std::string *data, std::string *error, bool da
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      *error = strerror(errno);
+      // Opened without waiting, a file that has nothing to give yet says
+      // so: a device behind a file name, such as /proc/kmsg.
+      *error = errno == EAGAIN ? "not a regular file or a pipe: a device that would block"
+                               : strerror(errno);
       ok = false;
     } else if (data->size() + static_cast<std::size_t>(n) > input_max) {
       *error = "larger than 64 MiB, too large for a terminal database";

@@ -567,4 +567,48 @@ TEST(ImportCommand, LongEntriesDropInOrder) {
   EXPECT_NE(joined.find(":cm=\\E[%i%d;%dH:"), std::string::npos);
 }
 
+// A flag stays only beside the strings that give it its meaning: those left
+// out as untranslatable and those dropped for length take it along.
+TEST(ImportCommand, FlagsGoWithTheirStrings) {
+  struct Case {
+    const char *what;
+    std::vector<int> flags;  // by index: hs 9, eslok 16, mc5i 22, ccc 27
+    std::map<int, std::string> strings;
+    bool long_entry;
+    const char *fields;   // the flags that stay, as they open the fields
+    const char *comment;  // what the comment says, or ""
+  };
+  const std::map<int, std::string> status = {{135, "\x1b]0;"}, {47, "\a"}};  // tsl, fsl
+  const Case cases[] = {
+      {"a status line", {9, 16}, status, false, ":hs:es:co#80:", ""},
+      {"no fsl", {9, 16}, {{135, "\x1b]0;"}}, false, ":co#80:",
+       "# left out, a flag without its string fs: hs eslok\n"},
+      {"initc untranslatable", {27}, {{299, "\x1b]4;%p1%d;rgb:%p2%d/%p3%d/%p4%d\x1b\\"}}, false,
+       ":co#80:", "# left out, a flag without its string Ic or Ip: ccc\n"},
+      {"printer dropped for length", {22}, {{119, "\x1b[4i"}, {120, "\x1b[5i"}}, true, ":co#80:",
+       "# left out, a flag without its string pf: mc5i\n"},
+      {"printer kept", {22}, {{119, "\x1b[4i"}, {120, "\x1b[5i"}}, false, ":5i:co#80:", ""},
+  };
+  for (const Case &c : cases) {
+    tt::TempDir dir;
+    compiled::Spec s = sample();
+    s.flags.assign(30, 0);
+    for (const int f : c.flags) s.flags[static_cast<std::size_t>(f)] = 1;
+    std::map<int, std::string> values = c.strings;
+    values[5] = "\x1b[H\x1b[J";
+    if (c.long_entry)
+      for (int k = 218; k < 218 + 50; ++k) values[k] = "\x1b[" + std::to_string(k) + ";2~......";
+    s.strings = strings_at(values);
+    dir.write("s/sample", compiled::build(s));
+    const Ran r = import({"-d", dir.root(), "sample"});
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_NE(r.out.find(std::string("\t") + c.fields), std::string::npos)
+        << c.what << "\n" << r.out;
+    if (c.comment[0] != '\0')
+      EXPECT_NE(r.out.find(c.comment), std::string::npos) << c.what << "\n" << r.out;
+    else
+      EXPECT_EQ(r.out.find("a flag without"), std::string::npos) << c.what << "\n" << r.out;
+  }
+}
+
 }  // namespace

@@ -18,11 +18,22 @@ leftovers() {
   [ -z "$(ls -A "$TMPDIR")" ] || { bad "$1 leaves in TMPDIR: $(ls -A "$TMPDIR")"; rm -rf "$TMPDIR"/*; }
 }
 
-# A named pipe that nobody writes: an empty file, at once.
+# A named pipe that nobody writes: an empty file, at once, with what a pipe
+# in the list means for a lookup.
 mkfifo "$work/fifo"
 out=$(bounded "$tcap" check "$work/fifo" 2>&1)
 status=$?
-[ $status = 0 ] && [ -z "$out" ] || bad "check FIFO: status $status, '$out'"
+want="tcap: $work/fifo: is a pipe: it is read to its end, so a writer that never finishes holds the lookup"
+[ $status = 0 ] && [ "$out" = "$want" ] || bad "check FIFO: status $status, '$out'"
+
+# A file that would block, as /proc/kmsg does (readable by root only), is
+# called what it is.
+if [ -r /proc/kmsg ]; then
+  out=$(bounded "$tcap" check /proc/kmsg 2>&1)
+  status=$?
+  want="tcap: cannot read '/proc/kmsg': not a regular file or a pipe: a device that would block"
+  [ $status = 5 ] && [ "$out" = "$want" ] || bad "check /proc/kmsg: status $status, '$out'"
+fi
 
 # TERMCAP=c:/db names a file (c:/db, the file db in the folder c:), as the
 # library takes it.
