@@ -10,7 +10,7 @@ namespace {
 using chars::is_digit;
 
 // Tenths of a millisecond per character, by speed code: 100000 / baud.
-constexpr short tpadtab[15] = {0,   2000, 1333, 909, 743, 666, 500, 333,
+constexpr short tenths_per_char[15] = {0,   2000, 1333, 909, 743, 666, 500, 333,
                                166, 83,   55,   41,  20,  10,  5};
 
 // Delays are kept in int tenths of a millisecond and saturate rather than
@@ -45,7 +45,7 @@ extern "C" void tputs(const char *str, int affcnt, int (*outc)(int)) noexcept {
 
   const short speed = ospeed;
   if (delay <= 0 || speed <= 0 || speed > 14) return;
-  const int m = tpadtab[speed];
+  const int m = tenths_per_char[speed];
   const long long pads = (static_cast<long long>(delay) + m / 2) / m;  // rounded
   const int pad = static_cast<signed char>(PC);
   for (long long i = 0; i < pads; ++i) outc(pad);
