@@ -18,8 +18,7 @@ struct Avx2 {
 
   // The constants are kept in registers: an empty asm hides their values,
   // so that the compiler does not build them afresh for every word.
-  explicit Avx2(char c0) noexcept
-      : line_feed(_mm256_set1_epi8('\n')), first(_mm256_set1_epi8(c0)) {
+  explicit Avx2(char c0) noexcept : line_feed(_mm256_set1_epi8('\n')), first(_mm256_set1_epi8(c0)) {
     __asm__("" : "+x"(line_feed), "+x"(first));
   }
 
@@ -31,8 +30,8 @@ struct Avx2 {
   // at a ':' or NUL with no byte equal to c0's before it: at the field's
   // start, or in the 64 bytes after a start that holds neither (a field
   // longer than 64 bytes, a long description, is often settled there).
-  [[gnu::always_inline]] static bool field_ends_without(const char *p, const char *end,
-                                                        __m256i c0, __m256i lf) noexcept {
+  [[gnu::always_inline]] static bool field_ends_without(const char *p, const char *end, __m256i c0,
+                                                        __m256i lf) noexcept {
     if (end - p < 64) return false;
     std::uint64_t ends, firsts;
     marks(p, c0, lf, ends, firsts);
@@ -109,8 +108,7 @@ struct Avx2 {
     const __m256i c0 = _mm256_set1_epi8(name[0]), lf = _mm256_set1_epi8('\n');
     std::uint64_t ends, firsts;
     marks(in + s, c0, lf, ends, firsts);
-    if (ends == 0 && firsts == 0 && field_ends_without(in + s + 64, in + fill, c0, lf))
-      return true;
+    if (ends == 0 && firsts == 0 && field_ends_without(in + s + 64, in + fill, c0, lf)) return true;
     return lacks_name_given_marks<Avx2>(in, s, fill, name, ends, firsts);
   }
 };

@@ -46,8 +46,8 @@ constexpr int word_size = 64;  // bytes described by one mask of line feeds
 
 // name_matches_at at each place where a bit of `firsts` puts the name's
 // first character, counted from in[s].
-[[gnu::noinline]] inline bool name_matches_at_any(const char *in, int s, std::uint64_t firsts, int fill,
-                                           const char *name) noexcept {
+[[gnu::noinline]] inline bool name_matches_at_any(const char *in, int s, std::uint64_t firsts,
+                                                  int fill, const char *name) noexcept {
   for (; firsts != 0; firsts &= firsts - 1)
     if (name_matches_at(in, s, s + __builtin_ctzll(firsts), fill, name)) return true;
   return false;

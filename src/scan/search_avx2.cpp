@@ -6,6 +6,8 @@
 
 namespace internal {
 
-int search_avx2(int fd, char *buf, const Wanted &w) noexcept { return search_with<Avx2>(fd, buf, w); }
+int search_avx2(int fd, char *buf, const Wanted &w) noexcept {
+  return search_with<Avx2>(fd, buf, w);
+}
 
 }  // namespace internal
