@@ -35,9 +35,9 @@ struct Lines {
   std::uint64_t lf;      // those line feeds not yet passed, bit i for word[i]
   const char *line_end;  // the line feed, or the block's end, where the
                          // last step stopped
-  // The last word start whose 64 bytes all lie before the cut, the byte
-  // past which a line does not fit (a line feed there is the 1024th
-  // character); kept as a number.  The cut is safe + word_size - 1.
+  // The cut: a line feed past it ends a line that does not fit.  Kept as
+  // the last word start whose 64 bytes all lie at or before it (the cut
+  // less 63), and as a number, for it may lie outside the area.
   std::intptr_t safe;
 };
 
