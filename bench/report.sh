@@ -28,8 +28,8 @@ if [ ! -x "$bin" ]; then
   exit 2
 fi
 
-json=$(mktemp) errors=$(mktemp) cg=$(mktemp)
-trap 'rm -f "$json" "$errors" "$cg" "$cg.json"' EXIT
+json=$(mktemp) errors=$(mktemp)
+trap 'rm -f "$json" "$errors"' EXIT
 if ! "$bin" --benchmark_format=json "$@" >"$json" 2>"$errors"; then
   cat "$errors" >&2
   echo "report.sh: the benchmark run failed" >&2
@@ -37,19 +37,9 @@ if ! "$bin" --benchmark_format=json "$@" >"$json" 2>"$errors"; then
 fi
 
 # Instructions executed inside tgetent per KiB of database for one lookup
-# benchmark, or nothing: one iteration and the benchmark's own check call run
-# under callgrind, and the count is divided by the calls that reached tgetent.
+# benchmark, or nothing.
 instructions_per_kib() {
-  LD_BIND_NOW=1 valgrind --tool=callgrind --toggle-collect=tgetent --compress-strings=no \
-    --compress-pos=no --callgrind-out-file="$cg" "$bin" --benchmark_filter="$1" \
-    --benchmark_min_time=0 --benchmark_format=json >"$cg.json" 2>/dev/null || return 0
-  awk '
-    FILENAME != cgfile && /"bytes"/ { b = $0; sub(/^[^:]*: */, "", b); sub(/,$/, "", b); bytes = b + 0 }
-    FILENAME == cgfile && /^summary:/ { ir = $2 }
-    FILENAME == cgfile && prev == "cfn=tgetent" && /^calls=/ { sub(/^calls=/, ""); calls += $1 }
-    FILENAME == cgfile { prev = $0 }
-    END { if (ir > 0 && calls > 0 && bytes > 0) printf "%.0f", ir / calls / (bytes / 1024) }
-  ' cgfile="$cg" "$cg.json" "$cg"
+  sh "$(dirname "$0")/instructions_per_kib.sh" "$bin" "$1"
 }
 ir_b1="" ir_b7=""
 if command -v valgrind >/dev/null 2>&1 && [ "${TERMCAP_NO_CALLGRIND:-0}" != 1 ]; then
@@ -65,7 +55,7 @@ cpu=$(awk -F': *' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null |
 # with dear reads hides.
 mem=$(cd "$(dirname "$bin")" && pwd)/libtermcap_memory_reads.so
 memjson=$(mktemp) memdir=""
-trap 'rm -f "$json" "$errors" "$cg" "$cg.json" "$memjson"; [ -z "$memdir" ] || rm -rf "$memdir"' EXIT
+trap 'rm -f "$json" "$errors" "$memjson"; [ -z "$memdir" ] || rm -rf "$memdir"' EXIT
 if [ -f "$mem" ] && [ "${TERMCAP_NO_MEMORY_READS:-0}" != 1 ]; then
   memdir=$(mktemp -d)
   TMPDIR=$memdir TERMCAP_BENCH_MEMORY_READS=$memdir/ LD_PRELOAD=$mem "$bin" --benchmark_format=json \

@@ -11,6 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace platform {
 
 const char *environment(const char *name) noexcept { return secure_getenv(name); }
@@ -111,6 +117,27 @@ void write_diagnostic(const char *msg, unsigned long n) noexcept {
   if (write(STDERR_FILENO, msg, n) < 0) {
     // Can't recover from a failed write to standard error.
   }
+}
+
+bool has_avx2() noexcept {
+#if defined(__x86_64__)
+  static constinit std::atomic<int> known{-1};
+  int usable = known.load(std::memory_order_relaxed);
+  if (usable >= 0) return usable != 0;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  usable = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0) {
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    constexpr unsigned wanted = bit_AVX2 | bit_BMI | bit_BMI2;
+    if ((lo & 6) == 6 && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & wanted) == wanted)
+      usable = 1;
+  }
+  known.store(usable, std::memory_order_relaxed);
+  return usable != 0;
+#else
+  return false;
+#endif
 }
 
 }  // namespace platform

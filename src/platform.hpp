@@ -53,4 +53,9 @@ bool exists(const char *path) noexcept;
 // deliberately ignored, there is nowhere left to report a failure.
 void write_diagnostic(const char *msg, unsigned long n) noexcept;
 
+// True when the processor has AVX2 with BMI1 and BMI2 (every processor
+// with AVX2 has them) and the system saves the AVX registers: asked once,
+// then remembered.  Always false off x86-64.
+bool has_avx2() noexcept;
+
 }  // namespace platform

@@ -19,7 +19,7 @@ const char *next_field(const char *p) noexcept {
 
 // Steps p to the type marker of the next field named id, or returns null at
 // the end of the entry.
-const char *next_marker(const char *p, const char *id) noexcept {
+const char *next_field_named(const char *p, const char *id) noexcept {
   for (;;) {
     p = next_field(p);
     if (*p == '\0') return nullptr;
@@ -78,7 +78,7 @@ char *decode_string(const char *p, char **area) noexcept {
 
 extern "C" int tgetnum(const char *id) noexcept {
   if (current_entry == nullptr || id == nullptr) return -1;
-  for (const char *p = current_entry; (p = next_marker(p, id)) != nullptr;) {
+  for (const char *p = current_entry; (p = next_field_named(p, id)) != nullptr;) {
     if (*p == '#') {
       ++p;
       const unsigned base = *p == '0' ? 8 : 10;
@@ -93,7 +93,7 @@ extern "C" int tgetnum(const char *id) noexcept {
 
 extern "C" int tgetflag(const char *id) noexcept {
   if (current_entry == nullptr || id == nullptr) return 0;
-  for (const char *p = current_entry; (p = next_marker(p, id)) != nullptr;) {
+  for (const char *p = current_entry; (p = next_field_named(p, id)) != nullptr;) {
     if (*p == ':' || *p == '\0') return 1;
     if (*p == '@') return 0;
   }
@@ -103,7 +103,7 @@ extern "C" int tgetflag(const char *id) noexcept {
 extern "C" char *tgetstr(const char *id, char **area) noexcept {
   if (current_entry == nullptr || id == nullptr || area == nullptr || *area == nullptr)
     return nullptr;
-  for (const char *p = current_entry; (p = next_marker(p, id)) != nullptr;) {
+  for (const char *p = current_entry; (p = next_field_named(p, id)) != nullptr;) {
     if (*p == '=') return decode_string(p + 1, area);
     if (*p == '@') return nullptr;
   }

@@ -13,7 +13,7 @@ constinit char oops[] = "OOPS";              // result of a failed expansion
 constexpr char backspace[] = "\b";           // stands in for a null BC
 
 // Wrapping int addition: coordinates are plain 32-bit values and may wrap.
-int add(int a, int b) noexcept {
+int wrapping_add(int a, int b) noexcept {
   return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
 }
 
@@ -104,7 +104,7 @@ extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
         int raw = v;
         if (c == '+') {
           if (*cm == '\0') return oops;
-          raw = add(raw, static_cast<signed char>(*cm++));
+          raw = wrapping_add(raw, static_cast<signed char>(*cm++));
         }
         if (!avoid_hazard(raw, cur, back)) return oops;
         if (out == end) return oops;
@@ -115,8 +115,8 @@ extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
         cur = 1;
         continue;
       case 'i':
-        coord[0] = add(coord[0], 1);
-        coord[1] = add(coord[1], 1);
+        coord[0] = wrapping_add(coord[0], 1);
+        coord[1] = wrapping_add(coord[1], 1);
         continue;
       default:  // no code, or the end of the format
         return oops;

@@ -10,15 +10,14 @@ namespace {
 using chars::is_digit;
 
 // Tenths of a millisecond per character, by speed code: 100000 / baud.
-constexpr short tpadtab[15] = {0,   2000, 1333, 909, 743, 666, 500, 333,
-                               166, 83,   55,   41,  20,  10,  5};
+constexpr short tenths_per_char[15] = {0,   2000, 1333, 909, 743, 666, 500, 333,
+                                       166, 83,   55,   41,  20,  10,  5};
 
 // Delays are kept in int tenths of a millisecond and saturate rather than
 // overflow on absurd input.
 int saturate(long long v) noexcept {
   return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
-
 
 }  // namespace
 
@@ -45,8 +44,8 @@ extern "C" void tputs(const char *str, int affcnt, int (*outc)(int)) noexcept {
 
   const short speed = ospeed;
   if (delay <= 0 || speed <= 0 || speed > 14) return;
-  const int m = tpadtab[speed];
-  const long long pads = (static_cast<long long>(delay) + m / 2) / m;  // rounded
+  const int tenths = tenths_per_char[speed];
+  const long long pads = (static_cast<long long>(delay) + tenths / 2) / tenths;  // rounded
   const int pad = static_cast<signed char>(PC);
   for (long long i = 0; i < pads; ++i) outc(pad);
 }

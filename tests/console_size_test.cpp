@@ -90,6 +90,9 @@ TEST(ConsoleSize, TerminalsThenEnvironmentThenDefault) {
       {"too big for an int", {}, {}, {}, {}, "2147483648", "50", "co#80:li#24"},
       // Wrapped around 2^32, it would look like a positive int.
       {"far too big for an int", {}, {}, {}, {}, "99999999999", "40", "co#80:li#24"},
+      // Over by its last digit only: a guard that looks at the value before
+      // that digit lets it through.
+      {"too big by its last digit", {}, {}, {}, {}, "214748364810", "50", "co#80:li#24"},
       {"largest int", {}, {}, {}, {}, "2147483647", "50", "co#2147483647:li#50"},
       {"nothing", {}, {}, {}, {}, nullptr, nullptr, "co#80:li#24"},
   };

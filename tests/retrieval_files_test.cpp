@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,40 @@ TEST(RetrievalFiles, PipeWithAWriterIsReadToItsEnd) {
   });
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "1|pc:co#80:li#24:am:bs:");
+  EXPECT_EQ(o.err, "");
+}
+
+// A pipe whose first read ends 63 bytes into a names field: the name
+// comes with the second read, so the field cannot be judged from the
+// first one.  The writer waits until the reader has taken the first part.
+TEST(RetrievalFiles, NamesFieldAcrossTwoReadsOfAPipe) {
+  const tt::Outcome o = tt::isolated({}, [] {
+    alarm(timeout_seconds);
+    int p[2];
+    if (pipe(p) != 0) return std::string("no pipe");
+    const pid_t writer = fork();
+    if (writer == 0) {
+      close(p[0]);
+      const std::string first = "#comment\n" + std::string(63, 'a');
+      const std::string second = "|vt100:am:\n";
+      if (write(p[1], first.data(), first.size()) < 0) _exit(1);
+      for (int left = 1; left > 0;) {
+        if (ioctl(p[1], FIONREAD, &left) != 0) _exit(1);
+        if (left > 0) usleep(1000);
+      }
+      if (write(p[1], second.data(), second.size()) < 0) _exit(1);
+      _exit(0);
+    }
+    close(p[1]);
+    setenv("TERMPATH", ("/dev/fd/" + std::to_string(p[0])).c_str(), 1);
+    char bp[1024];
+    const int r = tgetent(bp, "vt100");
+    int status = 0;
+    waitpid(writer, &status, 0);
+    return std::to_string(r) + "|" + bp;
+  });
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "1|vt100:co#80:li#24:am:");
   EXPECT_EQ(o.err, "");
 }
 

@@ -141,6 +141,9 @@ TEST(RetrievalScan, OverLongLinesAreCut) {
       // CR LF after 1023 characters; a CR as the 1024th character.
       {__LINE__, db(l1023 + "\r\n|e:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
       {__LINE__, db(l1023 + "\rvt:ok:\n"), via_x("vt"), "x", 1, "x:ok:", too_long},
+      // 1024 characters that end the file, without a line feed, in an entry
+      // passed over: the block holds exactly one character too many.
+      {__LINE__, db("a:" + std::string(1022, 'b')), via_x("vt"), "x", 0, "x:tc=vt:", too_long},
   });
 }
 
@@ -204,6 +207,19 @@ TEST(RetrievalScan, EntriesSpanningTwoBlocks) {
     for (std::size_t k = 0; k <= row.files[0].content.size(); ++k)
       expect_after_filler({row}, 1024 - k);
   }
+}
+
+// A continued line that ends in CR LF with the CR as the last byte of a
+// block: the line after it continues the entry passed over, so the name on
+// it is no entry's.
+TEST(RetrievalScan, ContinuationWithItsCrAtTheEndOfABlock) {
+  // A comment of 1018 bytes puts the CR of "a:bb\\\r\n" at offset 1023.
+  const std::string text = filler(1018) + "a:bb\\\r\nvt100:am:\n";
+  ASSERT_EQ(text.find('\r'), 1023u);
+  tt::expect_lookups({
+      {__LINE__, db(text), via_x("vt100"), "x", 0, "x:tc=vt100:", ""},
+      {__LINE__, db(text + "vt100:ok:\n"), via_x("vt100"), "x", 1, "x:ok:", ""},
+  });
 }
 
 // Entries at the length limit, starting at offsets that move the block
