@@ -35,6 +35,7 @@ endif()
 set(dirs "")
 if(EXISTS "${RECORD}")
   file(STRINGS "${RECORD}" dirs)
+  list(POP_FRONT dirs)   # root: <DESTDIR><prefix>
 endif()
 # A folder sorts after its parent, so in descending order children come first.
 list(SORT dirs ORDER DESCENDING)
