@@ -103,6 +103,10 @@ install(CODE "
     set(libdir \"\${CMAKE_INSTALL_PREFIX}/\${libdir}\")
   endif()
   get_filename_component(libdir \"\${libdir}\" ABSOLUTE)
+  # The folders of /etc/ld.so.conf count too (/usr/local/lib/<multiarch>).
+  include([[${PROJECT_SOURCE_DIR}/cmake/loader_cache.cmake]])
+  termcap_loader_conf_dirs(conf_dirs)
+  list(APPEND loader_dirs \${conf_dirs})
   set(pc termcap.pc)
   list(FIND loader_dirs \"\${libdir}\" default)
   if(kind STREQUAL SHARED_LIBRARY AND default EQUAL -1)
