@@ -3,6 +3,14 @@
 # are part of the build, the tcap tool and the shipped database.
 include(CMakePackageConfigHelpers)
 
+# Before anything is written, a full install records the folders it is about
+# to create (install_created_dirs.txt in the build folder), so that the
+# uninstall target removes them again once they are empty and leaves alone
+# the folders that were there before.  termcap_install_dirs.cmake, written at
+# the end of this file, lists every destination.  No subdirectory has
+# install rules of its own, so this runs first.
+install(CODE "include([[${PROJECT_BINARY_DIR}/termcap_install_dirs.cmake]])")
+
 # Where find_package() and pkg-config look under a prefix (tests/package
 # checks these places).
 set(termcap_cmakedir "${CMAKE_INSTALL_LIBDIR}/cmake/termcap")
@@ -10,12 +18,30 @@ set(termcap_pkgconfigdir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
 # Runtime: what a program linked against the library needs (the versioned
 # shared object).  Development: what building such a program needs.
+# With TERMCAP_OWN_DEV_DIRS the header goes to include/termcap and the
+# libtermcap.so link (or libtermcap.a) to <libdir>/termcap, where only
+# pkg-config and the CMake package lead; the versioned library stays in
+# <libdir>, where the loader finds it.
+if(TERMCAP_OWN_DEV_DIRS)
+  set(termcap_namelink NAMELINK_SKIP)
+else()
+  set(termcap_namelink NAMELINK_COMPONENT termcap_Development)
+endif()
 install(TARGETS termcap EXPORT termcap-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    COMPONENT termcap_Runtime NAMELINK_COMPONENT termcap_Development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT termcap_Development
+    COMPONENT termcap_Runtime ${termcap_namelink}
+  ARCHIVE DESTINATION ${TERMCAP_INSTALL_LINKDIR} COMPONENT termcap_Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT termcap_Runtime
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT termcap_Development)
+  PUBLIC_HEADER DESTINATION ${TERMCAP_INSTALL_INCLUDEDIR} COMPONENT termcap_Development)
+get_target_property(termcap_kind termcap TYPE)
+if(TERMCAP_OWN_DEV_DIRS AND termcap_kind STREQUAL "SHARED_LIBRARY")
+  # <libdir>/termcap/libtermcap.so -> ../libtermcap.so.1
+  set(termcap_namelink_file ${PROJECT_BINARY_DIR}/namelink/libtermcap.so)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/namelink)
+  file(CREATE_LINK ../libtermcap.so.${PROJECT_VERSION_MAJOR} ${termcap_namelink_file} SYMBOLIC)
+  install(FILES ${termcap_namelink_file} DESTINATION ${TERMCAP_INSTALL_LINKDIR}
+    COMPONENT termcap_Development)
+endif()
 
 # --- CMake package -------------------------------------------------------------
 
@@ -51,7 +77,12 @@ else()
   set(termcap_pc_prefix "\${pcfiledir}/${termcap_pc_up}")
 endif()
 termcap_pc_dir(termcap_pc_libdir "${CMAKE_INSTALL_LIBDIR}")
-termcap_pc_dir(termcap_pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}")
+termcap_pc_dir(termcap_pc_includedir "${TERMCAP_INSTALL_INCLUDEDIR}")
+if(TERMCAP_OWN_DEV_DIRS)
+  set(termcap_pc_linkdir "\${libdir}/termcap")
+else()
+  set(termcap_pc_linkdir "\${libdir}")
+endif()
 set(termcap_pc_rpath "")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/termcap.pc.in ${PROJECT_BINARY_DIR}/termcap.pc @ONLY)
 # A shared library under a prefix outside the loader's default path
@@ -61,7 +92,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/termcap.pc.in ${PROJECT_BINARY_DIR}/t
 set(termcap_pc_rpath " -Wl,-rpath,\${libdir}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/termcap.pc.in ${PROJECT_BINARY_DIR}/termcap-rpath.pc
   @ONLY)
-get_target_property(termcap_kind termcap TYPE)
 set(termcap_loader_dirs
   ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES}
   ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
@@ -73,6 +103,10 @@ install(CODE "
     set(libdir \"\${CMAKE_INSTALL_PREFIX}/\${libdir}\")
   endif()
   get_filename_component(libdir \"\${libdir}\" ABSOLUTE)
+  # The folders of /etc/ld.so.conf count too (/usr/local/lib/<multiarch>).
+  include([[${PROJECT_SOURCE_DIR}/cmake/loader_cache.cmake]])
+  termcap_loader_conf_dirs(conf_dirs)
+  list(APPEND loader_dirs \${conf_dirs})
   set(pc termcap.pc)
   list(FIND loader_dirs \"\${libdir}\" default)
   if(kind STREQUAL SHARED_LIBRARY AND default EQUAL -1)
@@ -138,3 +172,79 @@ endif()
 # OPTIONAL: a tree without the shipped database still installs.
 install(FILES ${PROJECT_SOURCE_DIR}/data/termcap.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/termcap
   COMPONENT termcap_Data OPTIONAL)
+
+# --- Licence ------------------------------------------------------------------------
+
+# A component of its own: each Debian package carries the same text as
+# /usr/share/doc/<package>/copyright instead.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT termcap_Documentation)
+
+# --- Bash completion ------------------------------------------------------------------
+
+# The capability names come from the tool's own table, so the script needs
+# nothing at run time but `tcap --help` (its commands) and `tcap list` (the
+# terminal names).
+if(TARGET tcap)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/tools/capabilities.tsv termcap_cap_rows REGEX "^[a-z]+\t")
+  set(TCAP_TERMINFO_NAMES "")
+  set(TCAP_TERMCAP_NAMES "")
+  foreach(row IN LISTS termcap_cap_rows)
+    string(REPLACE "\t" ";" fields "${row}")
+    list(GET fields 2 terminfo_name)
+    list(GET fields 3 termcap_code)
+    string(APPEND TCAP_TERMINFO_NAMES " ${terminfo_name}")
+    if(NOT termcap_code STREQUAL "-" AND NOT termcap_code STREQUAL "")
+      string(APPEND TCAP_TERMCAP_NAMES " ${termcap_code}")
+    endif()
+  endforeach()
+  string(STRIP "${TCAP_TERMINFO_NAMES}" TCAP_TERMINFO_NAMES)
+  string(STRIP "${TCAP_TERMCAP_NAMES}" TCAP_TERMCAP_NAMES)
+  configure_file(${PROJECT_SOURCE_DIR}/completion/tcap.bash.in
+    ${PROJECT_BINARY_DIR}/completion/tcap @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/completion/tcap
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT termcap_Tools)
+endif()
+
+# --- The loader's cache ---------------------------------------------------------------
+
+# An install as root straight into a folder that /etc/ld.so.conf names (such
+# as /usr/local/lib/<multiarch>) refreshes the loader's cache, without which
+# programs do not find libtermcap.so.1 there.  Staged installs (DESTDIR),
+# other prefixes and other users leave the machine alone.
+if(termcap_kind STREQUAL "SHARED_LIBRARY")
+  install(CODE "
+    include([[${PROJECT_SOURCE_DIR}/cmake/loader_cache.cmake]])
+    set(libdir [[${CMAKE_INSTALL_LIBDIR}]])
+    if(NOT IS_ABSOLUTE \"\${libdir}\")
+      set(libdir \"\${CMAKE_INSTALL_PREFIX}/\${libdir}\")
+    endif()
+    termcap_refresh_loader_cache(\"\$ENV{DESTDIR}\${libdir}\")
+    ")
+endif()
+
+# --- Uninstall ------------------------------------------------------------------------
+
+# The destinations of the rules above, for the record of created folders.
+set(termcap_install_dirs
+  ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR} ${TERMCAP_INSTALL_LINKDIR}
+  ${termcap_cmakedir} ${termcap_pkgconfigdir} ${TERMCAP_INSTALL_INCLUDEDIR}
+  ${CMAKE_INSTALL_DATADIR}/termcap ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man3
+  ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/termcap_install_dirs.cmake CONTENT [[
+set(termcap_install_dirs [==[@termcap_install_dirs@]==])
+set(termcap_created_record [==[@PROJECT_BINARY_DIR@/install_created_dirs.txt]==])
+include([==[@PROJECT_SOURCE_DIR@/cmake/record_created_dirs.cmake]==])
+]] @ONLY)
+
+# `cmake --build build --target uninstall` removes what the last full install
+# from this build folder wrote (install_manifest.txt), then the folders it
+# created, once empty.
+if(NOT TARGET uninstall)
+  add_custom_target(uninstall
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+      -DRECORD=${PROJECT_BINARY_DIR}/install_created_dirs.txt
+      -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+    COMMENT "Removing the files of the last install"
+    VERBATIM)
+endif()

@@ -66,16 +66,17 @@ TEST(Privileged, SetUserIdProgramReadsOnlyTheSystemDatabase) {
   if (std::string(TERMCAP_TEST_DATABASE_FROM_LIBDIR).empty())
     GTEST_SKIP() << "the build fixes the database path; no tree to copy";
 
-  // The tree: bin/probe, lib/libtermcap.so.1 and the database where the
-  // library looks for it, all readable by anyone.
+  // The tree: bin/probe, <libdir>/libtermcap.so.1 and the database where
+  // the library looks for it, all readable by anyone.
   tt::TempDir dir;
   const fs::path root = dir.root();
   fs::create_directories(root / "bin");
-  fs::create_directories(root / "lib");
-  const fs::path database = root / "lib" / TERMCAP_TEST_DATABASE_FROM_LIBDIR;
+  const fs::path libdir = root / TERMCAP_TEST_LIBDIR;
+  fs::create_directories(libdir);
+  const fs::path database = libdir / TERMCAP_TEST_DATABASE_FROM_LIBDIR;
   fs::create_directories(database.parent_path());
   fs::copy_file(TERMCAP_TEST_PROBE, root / "bin/probe");
-  fs::copy_file(TERMCAP_LIBRARY_FILE, root / "lib/libtermcap.so.1");
+  fs::copy_file(TERMCAP_LIBRARY_FILE, libdir / "libtermcap.so.1");
   fs::copy_file(TERMCAP_TEST_SYSTEM_DATABASE, database);
   const std::string decoy = "vt100|decoyterm:am:cm=DECOY:\n";
   dir.write("decoy", decoy);
@@ -85,7 +86,7 @@ TEST(Privileged, SetUserIdProgramReadsOnlyTheSystemDatabase) {
     chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
   chmod(root.c_str(), 0755);
   const std::string probe = root / "bin/probe";
-  const std::string library = root / "lib/libtermcap.so.1";
+  const std::string library = libdir / "libtermcap.so.1";
   ASSERT_EQ(chmod(probe.c_str(), 0755), 0);
 
   // Unprivileged, the decoys are taken, and the system database holds vt100.

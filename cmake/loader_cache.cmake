@@ -1,0 +1,46 @@
+# termcap_loader_conf_dirs(OUT): the folders that the loader's configuration
+# names, without trailing slashes.
+function(termcap_loader_conf_dirs out)
+  set(dirs "")
+  file(GLOB conf_files /etc/ld.so.conf /etc/ld.so.conf.d/*.conf)
+  foreach(conf IN LISTS conf_files)
+    file(STRINGS "${conf}" lines REGEX "^[ \t]*/")
+    foreach(line IN LISTS lines)
+      string(STRIP "${line}" dir)
+      string(REGEX REPLACE "(.)/+$" "\\1" dir "${dir}")
+      list(APPEND dirs "${dir}")
+    endforeach()
+  endforeach()
+  set(${out} "${dirs}" PARENT_SCOPE)
+endfunction()
+
+# termcap_refresh_loader_cache(LIBDIR): runs ldconfig when LIBDIR is a folder
+# that the loader's configuration names (/etc/ld.so.conf and the files it
+# includes from /etc/ld.so.conf.d), no DESTDIR is set and the user is root.
+# The loader finds libraries in such folders through its cache only, so an
+# install there, or an uninstall, is not seen until the cache is rebuilt.
+function(termcap_refresh_loader_cache libdir)
+  if(NOT "$ENV{DESTDIR}" STREQUAL "" OR NOT CMAKE_HOST_UNIX)
+    return()
+  endif()
+  find_program(ldconfig NAMES ldconfig PATHS /sbin /usr/sbin NO_CACHE)
+  find_program(id NAMES id NO_CACHE)
+  if(NOT ldconfig OR NOT id)
+    return()
+  endif()
+  execute_process(COMMAND ${id} -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT uid STREQUAL "0")
+    return()
+  endif()
+  termcap_loader_conf_dirs(conf_dirs)
+  cmake_path(NORMAL_PATH libdir)
+  string(REGEX REPLACE "(.)/+$" "\\1" libdir "${libdir}")
+  list(FIND conf_dirs "${libdir}" at)
+  if(NOT at EQUAL -1)
+    message(STATUS "Refreshing the loader's cache: ${ldconfig}")
+    execute_process(COMMAND ${ldconfig} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(WARNING "ldconfig failed (${rc}); run it by hand so that programs find libtermcap")
+    endif()
+  endif()
+endfunction()

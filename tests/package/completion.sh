@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The bash completion of tcap, sourced directly (no bash-completion package)
+# and called as bash calls it: COMP_WORDS, COMP_CWORD, then COMPREPLY.
+#   completion.sh <completion script> <tcap>
+set -u
+script=$1 tool=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+# shellcheck source=/dev/null
+source "$script" || { echo "FAILED: sourcing $script"; exit 1; }
+[[ $(complete -p tcap) == "complete -F _tcap tcap" ]] || { echo "FAILED: complete -p tcap: $(complete -p tcap)"; failures=1; }
+
+# complete WORD...: the words of the line, the last being completed.
+complete_line() {
+  COMP_WORDS=("$tool" "$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _tcap
+  ((${#COMPREPLY[@]})) && printf "%s\n" "${COMPREPLY[@]}" | sort
+}
+# expect "LINE" [+WORD must be offered] [-WORD must not] [=EXACT LIST]
+expect() {
+  local line=$1; shift
+  local -a words
+  read -r -a words <<<"$line"
+  [[ $line == *" " || -z $line ]] && words+=("")
+  local got
+  got=$(complete_line "${words[@]}")
+  local listed=
+  [[ -n $got ]] && listed=$(tr '\n' ' ' <<<"$got")
+  for want in "$@"; do
+    case $want in
+      +*) grep -qx -- "${want#+}" <<<"$got" || { echo "FAILED: tcap $line<TAB> lacks ${want#+}; offers: $listed"; failures=1; } ;;
+      -*) ! grep -qx -- "${want#-}" <<<"$got" || { echo "FAILED: tcap $line<TAB> offers ${want#-}"; failures=1; } ;;
+      =*) [[ $listed == "${want#=}" ]] || { echo "FAILED: tcap $line<TAB> offers '$listed', want '${want#=}'"; failures=1; } ;;
+    esac
+  done
+}
+
+# Terminal names come from `tcap list` of the files searched.
+printf 'alpha|alpha-2|first terminal:co#80:\nxt-one|second:am:\nbeta|third:am:\n' >"$tmp/db"
+export TERMPATH=$tmp/db
+unset TERMCAP
+expect "" +show +list +check +import +probe +longname -cup -am
+expect "-T " "=alpha alpha-2 beta xt-one "
+expect "-T al" "=alpha alpha-2 "
+expect "-Tal" "=-Talpha -Talpha-2 "
+expect "show -T b" "=beta "
+expect "-T alpha cu" +cup +cub1 +cuu -clear -show
+expect "cu" +cup +cuf1
+expect "-C c" +cm +cl +co -cup -clear
+expect "-T alpha s" +show +setaf +sgr0 +se +so
+expect "--ve" "=--version "
+expect "-" +-T +-C +-S +--help
+expect "cup 1" "="
+expect "import -" "=--all --force -d "
+
+# Files after check and list, folders after import -d.
+mkdir "$tmp/dir.d"
+: >"$tmp/file.cap"
+expect "check $tmp/" "+$tmp/dir.d" "+$tmp/file.cap"
+expect "list $tmp/fi" "=$tmp/file.cap "
+expect "import -d $tmp/" "=$tmp/dir.d "
+
+# With the shipped database (no TERMPATH): tcap -T xt<TAB>.
+unset TERMPATH
+HOME=$tmp expect "-T xt" +xterm +xterm-256color -vt100
+
+exit $failures
