@@ -68,33 +68,44 @@ TEST(RetrievalFiles, OtherKindsOfFileArePassedOver) {
   EXPECT_EQ(none.err, "");
 }
 
-// A pipe with a writer (what a shell hands over for <(command)) is read to
-// its end like a file, also when the writer is slow and the data spans many
-// reads.
-TEST(RetrievalFiles, PipeWithAWriterIsReadToItsEnd) {
-  const tt::Outcome o = tt::isolated({}, [] {
+// tgetent(bp, name) on a pipe whose writer, a child of its own, runs
+// `write_all` on the pipe's write end, under an alarm.
+template <class Writer>
+tt::Outcome load_from_pipe(const char *name, Writer write_all) {
+  return tt::isolated({}, [name, write_all] {
     alarm(timeout_seconds);
     int p[2];
     if (pipe(p) != 0) return std::string("no pipe");
     const pid_t writer = fork();
     if (writer == 0) {
       close(p[0]);
-      const std::string filler = "#" + std::string(1000, 'c') + "\n";
-      for (int i = 0; i < 100; ++i) {
-        if (write(p[1], filler.data(), filler.size()) < 0) _exit(1);
-      }
-      usleep(100 * 1000);  // the reader finds the pipe empty, not ended
-      const std::string tail = "ansi|pc:am:bs:\n";
-      if (write(p[1], tail.data(), tail.size()) < 0) _exit(1);
-      _exit(0);
+      _exit(write_all(p[1]) ? 0 : 1);
     }
     close(p[1]);
     setenv("TERMPATH", ("/dev/fd/" + std::to_string(p[0])).c_str(), 1);
     char bp[1024];
-    const int r = tgetent(bp, "pc");
+    const int r = tgetent(bp, name);
     int status = 0;
     waitpid(writer, &status, 0);
     return std::to_string(r) + "|" + bp;
+  });
+}
+
+bool write_text(int fd, const std::string &text) {
+  return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// A pipe with a writer (what a shell hands over for <(command)) is read to
+// its end like a file, also when the writer is slow and the data spans many
+// reads.
+TEST(RetrievalFiles, PipeWithAWriterIsReadToItsEnd) {
+  const tt::Outcome o = load_from_pipe("pc", [](int fd) {
+    const std::string filler = "#" + std::string(1000, 'c') + "\n";
+    for (int i = 0; i < 100; ++i) {
+      if (!write_text(fd, filler)) return false;
+    }
+    usleep(100 * 1000);  // the reader finds the pipe empty, not ended
+    return write_text(fd, "ansi|pc:am:bs:\n");
   });
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "1|pc:co#80:li#24:am:bs:");
@@ -105,30 +116,13 @@ TEST(RetrievalFiles, PipeWithAWriterIsReadToItsEnd) {
 // comes with the second read, so the field cannot be judged from the
 // first one.  The writer waits until the reader has taken the first part.
 TEST(RetrievalFiles, NamesFieldAcrossTwoReadsOfAPipe) {
-  const tt::Outcome o = tt::isolated({}, [] {
-    alarm(timeout_seconds);
-    int p[2];
-    if (pipe(p) != 0) return std::string("no pipe");
-    const pid_t writer = fork();
-    if (writer == 0) {
-      close(p[0]);
-      const std::string first = "#comment\n" + std::string(63, 'a');
-      const std::string second = "|vt100:am:\n";
-      if (write(p[1], first.data(), first.size()) < 0) _exit(1);
-      for (int left = 1; left > 0;) {
-        if (ioctl(p[1], FIONREAD, &left) != 0) _exit(1);
-        if (left > 0) usleep(1000);
-      }
-      if (write(p[1], second.data(), second.size()) < 0) _exit(1);
-      _exit(0);
+  const tt::Outcome o = load_from_pipe("vt100", [](int fd) {
+    if (!write_text(fd, "#comment\n" + std::string(63, 'a'))) return false;
+    for (int left = 1; left > 0;) {
+      if (ioctl(fd, FIONREAD, &left) != 0) return false;
+      if (left > 0) usleep(1000);
     }
-    close(p[1]);
-    setenv("TERMPATH", ("/dev/fd/" + std::to_string(p[0])).c_str(), 1);
-    char bp[1024];
-    const int r = tgetent(bp, "vt100");
-    int status = 0;
-    waitpid(writer, &status, 0);
-    return std::to_string(r) + "|" + bp;
+    return write_text(fd, "|vt100:am:\n");
   });
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "1|vt100:co#80:li#24:am:");
