@@ -43,6 +43,12 @@ if [ ! -x "$bin" ]; then
   exit 2
 fi
 
+# The commit measured, taken before the run: the tree may change meanwhile.
+commit=$(git -C "$here" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
+if [ "$commit" != unknown ] && ! git -C "$here" diff --quiet HEAD -- "$here/.." 2>/dev/null; then
+  commit="$commit (with uncommitted changes)"
+fi
+
 json=$(mktemp) errors=$(mktemp) table=$(mktemp)
 trap 'rm -f "$json" "$errors" "$table"' EXIT
 if ! "$bin" --benchmark_format=json "$@" >"$json" 2>"$errors"; then
@@ -208,10 +214,6 @@ cat "$table"
 
 # The record of this run.  Not written when the run reported errors.
 if [ -n "$results" ] && [ "$status" -eq 0 ]; then
-  commit=$(git -C "$here" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
-  if [ "$commit" != unknown ] && ! git -C "$here" diff --quiet HEAD -- 2>/dev/null; then
-    commit="$commit (with uncommitted changes)"
-  fi
   tmp=$results.tmp.$$
   {
     echo "# Benchmark results"
