@@ -44,8 +44,10 @@ if [ ! -x "$bin" ]; then
 fi
 
 # The commit measured, taken before the run: the tree may change meanwhile.
+# An earlier record in bench/RESULTS.md is no change to what is measured.
 commit=$(git -C "$here" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
-if [ "$commit" != unknown ] && ! git -C "$here" diff --quiet HEAD -- "$here/.." 2>/dev/null; then
+if [ "$commit" != unknown ] &&
+  ! git -C "$here" diff --quiet HEAD -- "$here/.." ':(top,exclude)bench/RESULTS.md' 2>/dev/null; then
   commit="$commit (with uncommitted changes)"
 fi
 
