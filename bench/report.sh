@@ -1,9 +1,16 @@
 #!/bin/sh
 # Runs the benchmarks once and prints every library figure beside its floor
 # from that one run, as a Markdown table, ratios first.  Needs only a POSIX
-# shell and awk.
+# shell and awk (and git, for the commit in the stamp).
 #
 #   bench/report.sh [path/to/termcap_bench [benchmark options...]]
+#
+# The tables also go to bench/RESULTS.md, stamped with the commit, the date,
+# the CPU, the cost of a cached 1 KiB read and the load average, so that the
+# figures quoted elsewhere come from one recorded run.  TERMCAP_RESULTS=FILE
+# writes them to FILE instead, and TERMCAP_RESULTS= (empty) writes no file.
+# A run given benchmark options of its own (a filter, say) measures only a
+# part, and writes a file only where TERMCAP_RESULTS names one.
 #
 # Without options each benchmark runs 5 times, interleaved at random so that
 # a burst of load hits library and floor alike, and the medians are used.
@@ -17,8 +24,16 @@
 # that out).
 set -eu
 
+here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-build-bench/bench/termcap_bench}
 [ $# -gt 0 ] && shift
+if [ $# -eq 0 ]; then
+  results=${TERMCAP_RESULTS-$here/RESULTS.md}
+  options="the defaults (5 repetitions, interleaved at random)"
+else
+  results=${TERMCAP_RESULTS-}
+  options=$*
+fi
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true
@@ -28,8 +43,16 @@ if [ ! -x "$bin" ]; then
   exit 2
 fi
 
-json=$(mktemp) errors=$(mktemp)
-trap 'rm -f "$json" "$errors"' EXIT
+# The commit measured, taken before the run: the tree may change meanwhile.
+# An earlier record in bench/RESULTS.md is no change to what is measured.
+commit=$(git -C "$here" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
+if [ "$commit" != unknown ] &&
+  ! git -C "$here" diff --quiet HEAD -- "$here/.." ':(top,exclude)bench/RESULTS.md' 2>/dev/null; then
+  commit="$commit (with uncommitted changes)"
+fi
+
+json=$(mktemp) errors=$(mktemp) table=$(mktemp)
+trap 'rm -f "$json" "$errors" "$table"' EXIT
 if ! "$bin" --benchmark_format=json "$@" >"$json" 2>"$errors"; then
   cat "$errors" >&2
   echo "report.sh: the benchmark run failed" >&2
@@ -55,7 +78,7 @@ cpu=$(awk -F': *' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null |
 # with dear reads hides.
 mem=$(cd "$(dirname "$bin")" && pwd)/libtermcap_memory_reads.so
 memjson=$(mktemp) memdir=""
-trap 'rm -f "$json" "$errors" "$memjson"; [ -z "$memdir" ] || rm -rf "$memdir"' EXIT
+trap 'rm -f "$json" "$errors" "$table" "$memjson"; [ -z "$memdir" ] || rm -rf "$memdir"' EXIT
 if [ -f "$mem" ] && [ "${TERMCAP_NO_MEMORY_READS:-0}" != 1 ]; then
   memdir=$(mktemp -d)
   TMPDIR=$memdir TERMCAP_BENCH_MEMORY_READS=$memdir/ LD_PRELOAD=$mem "$bin" --benchmark_format=json \
@@ -63,7 +86,11 @@ if [ -f "$mem" ] && [ "${TERMCAP_NO_MEMORY_READS:-0}" != 1 ]; then
     >"$memjson" 2>/dev/null || : >"$memjson"
 fi
 
-awk -v ir_b1="$ir_b1" -v ir_b7="$ir_b7" -v cpu="$cpu" -v memfile="$memjson" '
+# The instruction budget is written once, in bench/CMakeLists.txt.
+budget=$(sed -n 's/^set(termcap_instruction_budget \([0-9]*\))$/\1/p' "$here/CMakeLists.txt" 2>/dev/null || true)
+
+status=0
+awk -v ir_b1="$ir_b1" -v ir_b7="$ir_b7" -v cpu="$cpu" -v memfile="$memjson" -v budget="$budget" '
 function num(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/"/, "", s); return s + 0 }
 function str(s) { sub(/^[^:]*: *"/, "", s); sub(/",?$/, "", s); return s }
 function ns(t, unit) { return unit == "us" ? t * 1e3 : unit == "ms" ? t * 1e6 : unit == "s" ? t * 1e9 : t }
@@ -129,9 +156,10 @@ END {
     row(sprintf("B7 lookup: last entry of the imported database (%.1f MiB) vs reading its blocks", \
       counter["imported/lib", "bytes"] / 1048576), "imported/lib", "imported/floor", "<= 1.4")
   if (ir_b1 != "" || ir_b7 != "") {
-    printf "| B1 instructions per KiB in tgetent (callgrind) | %s | <= 800 | | |\n", ir_b1 == "" ? "missing" : ir_b1
+    printf "| B1 instructions per KiB in tgetent (callgrind) | %s | %s | | |\n", ir_b1 == "" ? "missing" : ir_b1, \
+      budget == "" ? "" : "<= " budget " (budget)"
     if ("imported/lib" in time || ir_b7 != "")
-      printf "| B7 instructions per KiB in tgetent (callgrind) | %s | <= 800 | | |\n", ir_b7 == "" ? "missing" : ir_b7
+      printf "| B7 instructions per KiB in tgetent (callgrind) | %s | | | |\n", ir_b7 == "" ? "missing" : ir_b7
   }
   if (("memory/heap", "allocations") in counter)
     printf "| Heap calls during library calls | %d | 0 | | |\n", counter["memory/heap", "allocations"]
@@ -183,4 +211,26 @@ END {
     print "WARNING: not an optimised build; configure with -DCMAKE_BUILD_TYPE=Release"
   if (errors != "") { print "ERRORS:" errors; exit 1 }
 }
-' "$json" "$memjson"
+' "$json" "$memjson" >"$table" || status=$?
+cat "$table"
+
+# The record of this run.  Not written when the run reported errors.
+if [ -n "$results" ] && [ "$status" -eq 0 ]; then
+  tmp=$results.tmp.$$
+  {
+    echo "# Benchmark results"
+    echo
+    echo "Written by \`bench/report.sh\`; the last run replaces this file, and"
+    echo "\`git log -p bench/RESULTS.md\` keeps the earlier ones. Each library figure"
+    echo "stands beside its floor from the same run, and only the ratio counts."
+    echo
+    echo "- Commit: $commit"
+    echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "- Benchmark options: $options"
+    echo "- System: $(uname -srm)"
+    echo
+    cat "$table"
+  } >"$tmp" && mv "$tmp" "$results" || { rm -f "$tmp"; echo "report.sh: cannot write $results" >&2; exit 1; }
+  echo "report.sh: written to $results" >&2
+fi
+exit "$status"
