@@ -82,7 +82,7 @@ bool reference(unsigned flags, const std::string &name, const std::string &termc
   for (const std::string &n : tcap::split_list(termpath).names) {
     if (n.find('/') != std::string::npos) return false;
     if (n == "termcap" || n == ".termcap") {
-      files.push_back({true, &db_entries.entries});
+      files.push_back({true, &db_entries});
     } else {
       // A folder opens, and reads as the end of the file.
       files.push_back({n == "folder" || n == "." || n == "..", nullptr});

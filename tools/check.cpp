@@ -368,19 +368,20 @@ bool Checker::agrees(const Pending &p, const Question &q, const Answer &a, const
   // The same lookup through the model: the entry alone in the first file,
   // then its own file and the later ones, with the entries the library was
   // given.
-  std::vector<Entry> alone(1);
-  alone[0].text = q.entry;
+  FileEntries alone;
+  alone.entries.resize(1);
+  alone.entries[0].text = q.entry;
   std::vector<File> list{{true, &alone}};
   const std::size_t count = q.end_file - q.first_file;
-  std::vector<std::vector<Entry>> narrowed(count);
+  std::vector<FileEntries> narrowed(count);
   std::vector<std::vector<std::size_t>> places(count);  // narrowed -> the file's own
   for (const Place &at : p.reach) {
     const std::size_t i = at.file - q.first_file;
-    narrowed[i].push_back(files[at.file].file.entries[at.entry]);
+    narrowed[i].entries.push_back(files[at.file].file.entries[at.entry]);
     places[i].push_back(at.entry);
   }
   for (std::size_t i = 0; i < count; ++i)
-    list.push_back({true, q.own[i] ? &narrowed[i] : &files[q.first_file + i].file.entries});
+    list.push_back({true, q.own[i] ? &narrowed[i] : &files[q.first_file + i].file});
   int cols = 0, lines = 0;
   const bool sized = a.text.size() > q.name.size() &&
                      sscanf(a.text.c_str() + q.name.size(), ":co#%d:li#%d:", &cols, &lines) == 2;

@@ -207,7 +207,7 @@ Installed installed(const std::string &into) {
   in.databases = read_databases({from, list.files.end()}, false);
   for (std::size_t i = 0; i < in.databases.size(); ++i) {
     const Database &db = in.databases[i];
-    in.files.push_back({db.opens, &db.entries.entries});
+    in.files.push_back({db.opens, &db.entries});
     // The names, not the description: nobody looks a terminal up by that.
     for (const Entry &e : db.entries.entries)
       for (const std::string_view name : lookup_names(e.text)) in.carried.emplace(name, i);

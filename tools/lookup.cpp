@@ -19,12 +19,12 @@ namespace tcap {
 
 std::string Lookup::where(Place p) const {
   if (p.file == npos) return "$TERMCAP";
-  const Entry &e = (*files[p.file].entries)[p.entry];
+  const Entry &e = files[p.file].entries->entries[p.entry];
   return databases[p.file].path + ":" + std::to_string(e.first_line);
 }
 
 const Entry *Lookup::entry(Place p) const {
-  return p.file == npos ? nullptr : &(*files[p.file].entries)[p.entry];
+  return p.file == npos ? nullptr : &files[p.file].entries->entries[p.entry];
 }
 
 Lookup look_up(const char *term, int cols, int lines) {
@@ -35,7 +35,7 @@ Lookup look_up(const char *term, int cols, int lines) {
   }
   l.list = search_list();
   l.databases = read_databases(l.list.files, false);
-  for (const Database &db : l.databases) l.files.push_back({db.opens, &db.entries.entries});
+  for (const Database &db : l.databases) l.files.push_back({db.opens, &db.entries});
   const char *termcap = environment("TERMCAP");
   std::string text;
   if (termcap != nullptr && !names_files(termcap) && carries(termcap, term)) {
