@@ -51,7 +51,7 @@ void write_database(const std::string &content) {
 // Where the environment leaves no choice to the implementation (TERMCAP
 // unset or an entry, a TERMPATH whose names are the database file, the
 // folder or missing files), the result and the entry
-// are computed again with the tool's model of the format (tools/model.hpp)
+// are computed again with the tool's model of the format (tools/model/model.hpp)
 // and must match the library's byte for byte.
 
 int console_cols = 0, console_lines = 0;

@@ -4,7 +4,7 @@
 // characters of the limit, each shape landing on every offset of a
 // 1024-byte block boundary), then on the fuzz corpus's database files.  The
 // result, the entry, the bytes on standard error and the number of reads
-// must be the ones that the tool's model of the format (tools/model.hpp)
+// must be the ones that the tool's model of the format (tools/model/model.hpp)
 // gives.
 //
 // The library is called in this process, through tgetent with TERMCAP
@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.hpp"
 #include "model.hpp"
 #include "support.hpp"
 #include "termcap.h"
@@ -76,23 +77,10 @@ struct Answers {
   }
 };
 
+// Readable bytes, cut after about `max` characters.
 std::string shown(const std::string &s, size_t max = 400) {
-  std::string out;
-  for (size_t i = 0; i < s.size() && out.size() < max; ++i) {
-    const unsigned char c = s[i];
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c < 32 || c >= 127) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (out.size() >= max) out += "...";
+  std::string out = tcap::readable(s.substr(0, max));
+  if (s.size() > max) out += "...";
   return out;
 }
 
