@@ -48,7 +48,7 @@ Lookup look_up(const char *term, int cols, int lines) {
   return l;
 }
 
-std::string Lookup::cause() const {
+std::string Lookup::failure_reason() const {
   if (refused) return "a terminal name cannot hold ':', which ends a name in every entry";
   const Resolution &r = resolution;
   auto who = [&](Place p) {
@@ -163,7 +163,7 @@ bool load(const char *term, char *entry) {
   }
   if (result == 1) return true;
   const Lookup l = look_up(term);
-  std::string why = l.cause();
+  std::string why = l.failure_reason();
   for (const std::string &hint : l.hints(term)) why += "; " + hint;
   say("cannot load terminal '%s': %s", term, why.c_str());
   return false;
