@@ -3,13 +3,11 @@
 // or added to FILE where it does not carry their names yet.
 #include "tool.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,108 +20,18 @@
 #include <vector>
 
 #include "import_entry.hpp"
+#include "import_folders.hpp"
 #include "import_into.hpp"
 #include "terminfo.hpp"
 
 namespace tcap {
 namespace {
 
+using import::bad_file;
+using import::every_entry;
+using import::Found;
 using import::Installed;
 using import::Into;
-
-// The terminals people use today go first in --all: a later entry that
-// carries one of their names gives it up.
-constexpr const char *common_terminals[] = {
-    "xterm-256color", "xterm", "tmux-256color", "tmux", "screen-256color", "screen",
-    "rxvt-unicode-256color", "rxvt-unicode", "alacritty", "xterm-kitty", "foot", "st-256color",
-    "st", "konsole-256color", "konsole", "vte-256color", "vte", "gnome-256color",
-    "putty-256color", "putty", "linux", "vt220", "vt100", "vt52", "ansi", "dumb"};
-
-void bad_file(const std::string &path, const std::string &why) {
-  say("%s: %s", path.c_str(), why.c_str());
-}
-
-std::vector<std::string> sorted_names(const std::string &folder) {
-  std::vector<std::string> out;
-  DIR *d = opendir(folder.c_str());
-  if (d == nullptr) return out;
-  while (const dirent *e = readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      out.emplace_back(e->d_name);
-  closedir(d);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// A folder of the kernel's own files (/proc, /sys and the like): reading
-// them can wait forever or take messages from others (/proc/kmsg).
-bool pseudo_files(const std::string &folder) {
-  struct statfs fs;
-  if (statfs(folder.c_str(), &fs) != 0) return true;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x9fa0:      // proc
-    case 0x62656572:  // sysfs
-    case 0x64626720:  // debugfs
-    case 0x74726163:  // tracefs
-    case 0x73636673:  // securityfs
-    case 0x27e0eb:    // cgroup
-    case 0x63677270:  // cgroup2
-    case 0xcafe4a11:  // bpf
-    case 0x6e736673:  // nsfs
-    case 0x50495045:  // pipefs
-    case 0x1cd1:      // devpts
-      return true;
-  }
-  return false;
-}
-
-struct Found {
-  std::string path;
-  terminfo::Entry entry;
-};
-
-std::string first_name(const std::string &names) { return names.substr(0, names.find('|')); }
-
-// Every compiled file under the folders, the first of each primary name.
-std::vector<Found> every_entry(const std::vector<std::string> &folders) {
-  std::vector<Found> found;
-  std::set<std::pair<dev_t, ino_t>> seen_files;
-  std::set<std::string> seen_names;
-  for (const std::string &folder : folders) {
-    if (pseudo_files(folder)) continue;
-    for (const std::string &sub : sorted_names(folder)) {
-      const std::string dir = folder + "/" + sub;
-      struct stat st;
-      if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || pseudo_files(dir)) continue;
-      for (const std::string &file : sorted_names(dir)) {
-        const std::string path = dir + "/" + file;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (!seen_files.insert({st.st_dev, st.st_ino}).second) continue;
-        Found f{path, {}};
-        std::string why;
-        if (!terminfo::read_file(path, &f.entry, &why)) {
-          bad_file(path, why);
-          continue;
-        }
-        if (!seen_names.insert(first_name(f.entry.names)).second) continue;
-        found.push_back(std::move(f));
-      }
-    }
-  }
-  // Stable order: the common terminals, then by primary name.
-  auto rank = [](const Found &f) -> std::size_t {
-    const std::string name = first_name(f.entry.names);
-    for (std::size_t i = 0; i < std::size(common_terminals); ++i)
-      if (name == common_terminals[i]) return i;
-    return std::size(common_terminals);
-  };
-  std::stable_sort(found.begin(), found.end(), [&](const Found &a, const Found &b) {
-    const std::size_t ra = rank(a), rb = rank(b);
-    if (ra != rb) return ra < rb;
-    return first_name(a.entry.names) < first_name(b.entry.names);
-  });
-  return found;
-}
 
 // Entries that --all does not write.
 struct PassedOver {
@@ -233,6 +141,31 @@ std::string searched(const std::vector<std::string> &folders) {
   return where;
 }
 
+// The summary's lines on the names and entries that --all left out because
+// the files searched after the per-user one carry them, and, `into` FILE,
+// because FILE carries them.
+std::string left_out_lines(const Installed &before, std::size_t installed_names,
+                           long installed_entries, bool into, std::size_t into_names,
+                           long into_entries) {
+  std::string files;
+  for (const Database &db : before.databases) files += " " + import::escape(db.path);
+  char line[300];
+  std::snprintf(line, sizeof line,
+                "# %zu names left out that load already from the files searched after the\n"
+                "# per-user one, %ld entries left out whole for that (--force writes them):\n"
+                "#  %s\n",
+                installed_names, installed_entries, files.empty() ? " none" : files.c_str());
+  std::string out = line;
+  if (into) {
+    std::snprintf(line, sizeof line,
+                  "# %zu names left out that the file added to carries already, %ld entries\n"
+                  "# left out whole for that, named on standard error.\n",
+                  into_names, into_entries);
+    out += line;
+  }
+  return out;
+}
+
 // --all: every entry of the folders that exist, behind a summary, into
 // *text.
 int import_all(const std::vector<std::string> &folders, const Installed &before, bool force,
@@ -302,26 +235,32 @@ int import_all(const std::vector<std::string> &folders, const Installed &before,
       say("%s: passed over: %s", import::escape(f.path).c_str(), why);
     }
   }
-  std::string files;
-  for (const Database &db : before.databases) files += " " + import::escape(db.path);
-  char line[300];
-  std::snprintf(line, sizeof line,
-                "# %zu names left out that load already from the files searched after the\n"
-                "# per-user one, %ld entries left out whole for that (--force writes them):\n"
-                "#  %s\n",
-                installed_names.size(), installed_entries,
-                files.empty() ? " none" : files.c_str());
-  std::string head = summary(stats, passed_over, present) + line;
-  if (into != nullptr) {
-    std::snprintf(line, sizeof line,
-                  "# %zu names left out that the file added to carries already, %ld entries\n"
-                  "# left out whole for that, named on standard error.\n",
-                  into_names.size(), into_entries);
-    head += line;
-  }
+  const std::string head =
+      summary(stats, passed_over, present) +
+      left_out_lines(before, installed_names.size(), installed_entries, into != nullptr,
+                     into_names.size(), into_entries);
   // Into FILE, nothing at all when no entry is new.
   if (into == nullptr || stats.entries > 0) *text = head + "\n" + body;
   return exit_ok;
+}
+
+// The compiled entry of `name` from the first folder that holds one, and
+// its file; says why and returns false when there is none or it is bad.
+bool read_named(const std::string &name, const std::vector<std::string> &folders,
+                std::string *path, terminfo::Entry *entry) {
+  for (const std::string &f : folders)
+    if (*path = terminfo::find_in(f, name); !path->empty()) break;
+  if (path->empty()) {
+    say("no compiled terminfo entry for '%s'; searched:%s", name.c_str(),
+        searched(folders).c_str());
+    return false;
+  }
+  std::string why;
+  if (!terminfo::read_file(*path, entry, &why)) {
+    bad_file(*path, why);
+    return false;
+  }
+  return true;
 }
 
 // NAME...: each entry named, in the order given, into *text.
@@ -335,18 +274,8 @@ int import_named(const std::vector<std::string> &names, const std::vector<std::s
   bool first = true;
   for (const std::string &name : names) {
     std::string path;
-    for (const std::string &f : folders)
-      if (path = terminfo::find_in(f, name); !path.empty()) break;
-    if (path.empty()) {
-      say("no compiled terminfo entry for '%s'; searched:%s", name.c_str(),
-          searched(folders).c_str());
-      status = exit_no_terminal;
-      continue;
-    }
     terminfo::Entry entry;
-    std::string why;
-    if (!terminfo::read_file(path, &entry, &why)) {
-      bad_file(path, why);
+    if (!read_named(name, folders, &path, &entry)) {
       status = exit_no_terminal;
       continue;
     }
