@@ -59,7 +59,7 @@ void unanswered(ProbeSession &r, const char *name) {
 }
 
 std::string mismatch(Position expected, Position observed) {
-  return "expected " + show(expected) + ", observed " + show(observed);
+  return "expected " + row_col(expected) + ", observed " + row_col(observed);
 }
 
 // Two questions in a row without an answer: the terminal has stopped
@@ -93,8 +93,8 @@ void compare(ProbeSession &r, const char *name, const std::string &bytes, Positi
              Position want) {
   Position got;
   if (!send_and_locate(r, bytes, &got)) return unanswered(r, name);
-  const std::string from = "from " + show(start);
-  if (got == want) return record(r, name, Verdict::ok, from + " to " + show(got));
+  const std::string from = "from " + row_col(start);
+  if (got == want) return record(r, name, Verdict::ok, from + " to " + row_col(got));
   record(r, name, Verdict::wrong, from + ": " + mismatch(want, got));
 }
 
@@ -107,7 +107,7 @@ std::string size_text(int cols, int lines) {
 // The largest line or column, counted from 1, that cm can send whatever the
 // terminal: 999 in decimal (%d, %3), 99 with %2, none with the one-byte
 // codes (%., %+), whose bytes past the screen mean nothing.
-int reach(const std::string &cm) {
+int cm_reach(const std::string &cm) {
   int most = 999;
   for (std::size_t i = 0; i + 1 < cm.size(); ++i) {
     if (cm[i] != '%') continue;
@@ -125,7 +125,7 @@ void check_size(ProbeSession &r, Size system) {
   r.screen = system;
   Position p;
   if (r.cm.empty()) return record(r, "size", Verdict::unchecked, "the entry has no cm");
-  const int most = r.reach = reach(r.cm);
+  const int most = r.reach = cm_reach(r.cm);
   if (most == 0)
     return record(r, "size", Verdict::unchecked,
                "cm sends coordinates as bytes, which cannot go past the screen");
@@ -205,7 +205,7 @@ void check_motion(ProbeSession &r, const Motion &m) {
                       m.col != 0 ? m.col : start.col + m.dcol};
   if (want.row < 1 || want.row > r.screen.lines || want.col < 1 || want.col > r.screen.cols)
     return record(r, m.name, Verdict::unchecked,
-               "cm put the start at " + show(start) + ", too near the edge");
+               "cm put the start at " + row_col(start) + ", too near the edge");
   compare(r, m.name, bytes, start, want);
 }
 

@@ -54,7 +54,7 @@ void check_margins(ProbeSession &r) {
   const Margin want = margin_for(am, xn, last);
   if (got.first == want.first && got.second == want.second)
     return record(r, "am/xn", Verdict::ok, "the terminal " + margin_name(want, last));
-  std::string d = "after a character at " + show(last) + ": " + mismatch(want.first, got.first) +
+  std::string d = "after a character at " + row_col(last) + ": " + mismatch(want.first, got.first) +
                   "; after a second: " + mismatch(want.second, got.second);
   // Name what the terminal does when it is one of the three behaviours.
   for (const bool a : {true, false})
@@ -100,7 +100,7 @@ void check_region(ProbeSession &r) {
     return unanswered(r, "cs");
   if (got != below)
     return record(r, "cs", Verdict::wrong,
-               "after the reset to the whole screen, a line down from " + show(last) + ": " +
+               "after the reset to the whole screen, a line down from " + row_col(last) + ": " +
                    mismatch(below, got));
   record(r, "cs", Verdict::ok, region.substr(0, region.size() - 2) + ", then the whole screen");
 }
@@ -162,7 +162,7 @@ Outcome run_checks(Position before, Size system) {
       record(r, "ti/te", Verdict::wrong,
           "after te: " + mismatch(before, p) + " (where the cursor was before ti)");
     else
-      record(r, "ti/te", Verdict::ok, "both answered, te put the cursor back at " + show(p));
+      record(r, "ti/te", Verdict::ok, "both answered, te put the cursor back at " + row_col(p));
   }
   return {std::move(r.results), r.screen, r.stalled};
 }

@@ -15,7 +15,7 @@
 
 namespace tcap::probe {
 
-std::string show(Position p) { return std::to_string(p.row) + "," + std::to_string(p.col); }
+std::string row_col(Position p) { return std::to_string(p.row) + "," + std::to_string(p.col); }
 
 namespace {
 
