@@ -90,7 +90,7 @@ struct Guarded {
 
 // --- Reference answers of the queries ---------------------------------------
 //
-// From the tool's model of the format (tools/model.hpp), so that every run
+// From the tool's model of the format (tools/model/model.hpp), so that every run
 // checks the model as well as the library.
 
 // The type marker of the field that decides query q for id, or null when the

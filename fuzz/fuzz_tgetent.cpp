@@ -51,7 +51,7 @@ void write_database(const std::string &content) {
 // Where the environment leaves no choice to the implementation (TERMCAP
 // unset or an entry, a TERMPATH whose names are the database file, the
 // folder or missing files), the result and the entry
-// are computed again with the tool's model of the format (tools/model.hpp)
+// are computed again with the tool's model of the format (tools/model/model.hpp)
 // and must match the library's byte for byte.
 
 int console_cols = 0, console_lines = 0;
@@ -82,7 +82,7 @@ bool reference(unsigned flags, const std::string &name, const std::string &termc
   for (const std::string &n : tcap::split_list(termpath).names) {
     if (n.find('/') != std::string::npos) return false;
     if (n == "termcap" || n == ".termcap") {
-      files.push_back({true, &db_entries.entries});
+      files.push_back({true, &db_entries});
     } else {
       // A folder opens, and reads as the end of the file.
       files.push_back({n == "folder" || n == "." || n == "..", nullptr});

@@ -3,10 +3,9 @@
 // limit, lines of one backslash, entries continued to within a few
 // characters of the limit, each shape landing on every offset of a
 // 1024-byte block boundary), then on the fuzz corpus's database files.  The
-// result and the entry must be the ones that the tool's model of the format
-// (tools/model.hpp) gives; the bytes on standard error and the reads must be
-// those of a frozen baseline, the scan as it was before it classified 16
-// bytes at a time, kept below for that alone.
+// result, the entry, the bytes on standard error and the number of reads
+// must be the ones that the tool's model of the format (tools/model/model.hpp)
+// gives.
 //
 // The library is called in this process, through tgetent with TERMCAP
 // "x:tc=NAME:" and TERMPATH naming the files, with descriptor 2 sent to a
@@ -28,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.hpp"
 #include "model.hpp"
 #include "support.hpp"
 #include "termcap.h"
@@ -53,205 +53,6 @@ extern "C" ssize_t read(int fd, void *buf, size_t n) {
 
 namespace {
 
-// --- The frozen baseline ----------------------------------------------------------
-//
-// The scan as it was before it classified 16 bytes at a time, with the tc=
-// expansion it hands found entries to, on state of its own.  Frozen: it is
-// not changed with the library, and only its messages and its reads are
-// compared (the model answers for the result and the entry).  Its reads go
-// through ::read like the library's and are counted apart.
-
-namespace frozen {
-
-constexpr int entry_size = 1024;
-constexpr int block_size = 1024;
-constexpr int max_depth = 32;
-constexpr int tc_name_size = 16;
-
-std::string err;           // what the library would write to descriptor 2
-long reads = 0;
-bool long_tc_name = false;  // met a tc= name the name area cannot hold
-char *tentry = nullptr;
-std::vector<std::string> files;
-size_t filecur = 0;
-int tcdepth = 0;
-
-void diagnose(const char *msg) { err += msg; }
-
-int tnchktc();
-
-constexpr struct NameEnds {
-  bool set[256] = {};
-  constexpr NameEnds() {
-    set[0] = set[static_cast<unsigned char>('|')] = set[static_cast<unsigned char>(':')] = true;
-  }
-  constexpr bool operator[](unsigned char c) const { return set[c]; }
-} ends_name;
-
-int names_carry(const char *e, const char *end, const char *name) {
-  if (e == end) return -1;
-  if (*e == '#') return 0;
-  for (;;) {
-    const char *n = name;
-    while (*n != '\0' && e != end && *n == *e) {
-      ++n;
-      ++e;
-    }
-    if (e == end) return -1;
-    if (*n == '\0' && ends_name[static_cast<unsigned char>(*e)]) return 1;
-    while (e != end && !ends_name[static_cast<unsigned char>(*e)]) ++e;
-    if (e == end) return -1;
-    if (*e != '|') return 0;
-    ++e;
-  }
-}
-
-int tnamatch(const char *name) { return names_carry(tentry, nullptr, name); }
-
-struct Reader {
-  int fd = -1;
-  int fill = 0;
-  int pos = 0;
-  bool pending_cr = false;
-  char in[block_size];
-
-  bool refill() {
-    ++reads;
-    const ssize_t n = ::read(fd, in, block_size);
-    if (n <= 0) return false;
-    fill = static_cast<int>(n);
-    pos = 0;
-    return true;
-  }
-};
-
-enum class Gathered { end_of_file, no_match, entry };
-
-Gathered read_entry(Reader &r, char *buf, const char *name) {
-  int len = 0;
-  int backslashes = 0;
-  bool copying = true;
-  for (;;) {
-    if (r.pos == r.fill) {
-      if (!r.refill()) return Gathered::end_of_file;
-      if (r.pending_cr) {
-        r.pending_cr = false;
-        if (r.in[0] != '\n') {
-          if (len == entry_size - 1) {
-            diagnose("Termcap entry too long\n");
-            break;
-          }
-          if (copying) buf[len] = '\r';
-          ++len;
-          backslashes = 0;
-        }
-      }
-    }
-    const char *start = r.in + r.pos;
-    const int avail = r.fill - r.pos;
-    const char *nl = static_cast<const char *>(memchr(start, '\n', avail));
-    int chunk = nl != nullptr ? static_cast<int>(nl - start) : avail;
-    int used = chunk;
-    if (chunk > 0 && start[chunk - 1] == '\r') {
-      --chunk;
-      if (nl == nullptr) r.pending_cr = true;
-    }
-    if (len + chunk > entry_size - 1) {
-      const int take = entry_size - 1 - len;
-      if (copying) memcpy(buf + len, start, take);
-      len += take;
-      r.pos += take + 1;
-      r.pending_cr = false;
-      diagnose("Termcap entry too long\n");
-      break;
-    }
-    if (chunk > 0) {
-      if (len == 0) copying = names_carry(start, start + chunk, name) != 0;
-      if (copying) memcpy(buf + len, start, chunk);
-      int k = 0;
-      while (k < chunk && start[chunk - 1 - k] == '\\') ++k;
-      backslashes = k == chunk ? backslashes + k : k;
-      len += chunk;
-    }
-    r.pos += used;
-    if (nl == nullptr) continue;
-    ++r.pos;
-    if (len > 0 && backslashes > 0) {
-      --len;
-      --backslashes;
-      continue;
-    }
-    break;
-  }
-  if (!copying) return Gathered::no_match;
-  buf[len] = '\0';
-  return Gathered::entry;
-}
-
-int tfindent(char *buf, const char *name) {
-  tentry = buf;
-  int opened = 0;
-  for (; filecur < files.size(); ++filecur) {
-    Reader r;
-    r.fd = open(files[filecur].c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (r.fd < 0) continue;
-    ++opened;
-    Gathered g;
-    while ((g = read_entry(r, buf, name)) != Gathered::end_of_file) {
-      if (g == Gathered::entry && tnamatch(name)) {
-        close(r.fd);
-        return tnchktc();
-      }
-    }
-    close(r.fd);
-  }
-  return opened > 0 ? 0 : -1;
-}
-
-int tnchktc() {
-  char *const entry = tentry;
-  const int len = static_cast<int>(strlen(entry));
-  int colon = len - 3;
-  while (colon >= 0 && entry[colon] != ':') --colon;
-  if (colon < 0) {
-    diagnose("Bad termcap entry\n");
-    return 0;
-  }
-  char *const field = entry + colon + 1;
-  if (field[0] != 't' || field[1] != 'c') return 1;
-  const char *src = field[2] != '\0' ? field + 3 : field + 2;
-  char name[tc_name_size];
-  int n = 0;
-  for (; src[n] != '\0' && src[n] != ':' && n < tc_name_size; ++n) name[n] = src[n];
-  const bool name_fits = n < tc_name_size;
-  if (name_fits) name[n] = '\0';
-  if (!name_fits) long_tc_name = true;
-  if (++tcdepth > max_depth) {
-    diagnose("Infinite tc= loop\n");
-    return 0;
-  }
-  char found[entry_size];
-  const int result = name_fits ? tfindent(found, name) : 0;
-  tentry = entry;
-  if (result != 1) {
-    tcdepth = 0;
-    return 0;
-  }
-  const char *tail = strchr(found, ':');
-  const int head = static_cast<int>(field - entry);
-  int tail_len = static_cast<int>(strlen(tail + 1));
-  if (head + tail_len > entry_size - 1) {
-    diagnose("Termcap entry too long\n");
-    tail_len = entry_size - 1 - head;
-  }
-  memcpy(field, tail + 1, tail_len);
-  field[tail_len] = '\0';
-  tcdepth = 0;
-  return 1;
-}
-
-}  // namespace frozen
-
 // --- One comparison ---------------------------------------------------------------
 
 struct Outcome {
@@ -261,41 +62,25 @@ struct Outcome {
   long reads = 0;
 };
 
-// One lookup as the library, the model and the frozen baseline see it.
+// One lookup as the library and the model see it.
 struct Answers {
   Outcome library;
-  Outcome model;                    // result and entry
-  std::optional<Outcome> baseline;  // standard error and reads; none when the
-                                    // baseline met a tc= name longer than its
-                                    // name area
+  Outcome model;
 
   // What differs, or "".
   std::string differences() const {
     std::string d;
     if (library.result != model.result || library.entry != model.entry) d += " result/entry";
-    if (baseline && library.err != baseline->err) d += " stderr";
-    if (baseline && library.reads != baseline->reads) d += " reads";
+    if (library.err != model.err) d += " stderr";
+    if (library.reads != model.reads) d += " reads";
     return d;
   }
 };
 
+// Readable bytes, cut after about `max` characters.
 std::string shown(const std::string &s, size_t max = 400) {
-  std::string out;
-  for (size_t i = 0; i < s.size() && out.size() < max; ++i) {
-    const unsigned char c = s[i];
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c < 32 || c >= 127) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (out.size() >= max) out += "...";
+  std::string out = tcap::readable(s.substr(0, max));
+  if (s.size() > max) out += "...";
   return out;
 }
 
@@ -304,9 +89,9 @@ std::string shown(const Outcome &o) {
          "' reads " + std::to_string(o.reads);
 }
 
-// The model's result and entry for "x:tc=NAME:" over the files: each
-// file's entries gathered from its bytes, and a file that does not open
-// passed over.
+// The model's result, entry, standard error and reads for "x:tc=NAME:"
+// over the files: each file's entries gathered from its bytes, and a file
+// that does not open passed over.
 Outcome model_lookup(const std::vector<std::string> &files, const std::string &termcap) {
   std::vector<tcap::FileEntries> gathered;
   std::vector<tcap::File> list;
@@ -318,17 +103,13 @@ Outcome model_lookup(const std::vector<std::string> &files, const std::string &t
       continue;
     }
     gathered.push_back(tcap::read_entries(std::string(std::istreambuf_iterator<char>(in), {})));
-    list.push_back({true, &gathered.back().entries});
+    list.push_back({true, &gathered.back()});
   }
   const tcap::Resolution r = tcap::resolve(list, termcap);
-  Outcome o;
-  o.result = r.result;
-  o.entry = r.text;
-  return o;
+  return {r.result, r.text, r.diagnostics, r.block_reads};
 }
 
-// Runs the library, the model and the frozen baseline on the same files
-// and name.
+// Runs the library and the model on the same files and name.
 class Comparison {
  public:
   Comparison() {
@@ -369,22 +150,6 @@ class Comparison {
     lib.err = take_err();
 
     a.model = model_lookup(files, termcap);
-
-    frozen::err.clear();
-    frozen::reads = 0;
-    frozen::long_tc_name = false;
-    frozen::files = files;
-    frozen::filecur = 0;
-    frozen::tcdepth = 0;
-    char rbp[1024];
-    memcpy(rbp, termcap.c_str(), termcap.size() + 1);
-    frozen::tentry = rbp;
-    Outcome base;
-    base.result = frozen::tnchktc();
-    base.entry = rbp;
-    base.err = frozen::err;
-    base.reads = frozen::reads;
-    if (!frozen::long_tc_name) a.baseline = base;
     return a;
   }
 
@@ -424,9 +189,13 @@ ShapeCount backslash_line_count;  // lines of one backslash
 ShapeCount near_limit_count;      // continued entries whose last line ends at 1019 to 1027
 
 // Names looked up and written into entries.  None holds ':' (it would end
-// the tc= name), and all fit the tc= name area.
+// the tc= name).  The long ones are prefixes of one another, of 15 to 64
+// characters, around the 63 that a tc= lookup carries.
+const std::string long_name = "terminal-with-a-name-long-enough-to-fill-the-name-area-of-a-tc-l";
 const std::vector<std::string> vocabulary = {
     "ansi", "vt", "vt100", "x", "a", "ab", "t", "c", "#c", " ansi", "ANSI console", "a|b", "", "\r",
+    long_name.substr(0, 15), long_name.substr(0, 16), long_name.substr(0, 40),
+    long_name.substr(0, 62), long_name.substr(0, 63), long_name.substr(0, 64),
 };
 
 class Generator {
@@ -657,7 +426,6 @@ class ScanDifferential : public testing::Test {
             const std::string &what, const std::string *home = nullptr) {
     const Answers a = cmp_.run(files, name, home);
     ++compared_;
-    if (!a.baseline) ++without_baseline_;
     const std::string differences = a.differences();
     if (differences.empty()) return true;
     std::string contents;
@@ -668,8 +436,7 @@ class ScanDifferential : public testing::Test {
     }
     ADD_FAILURE() << what << ", name '" << shown(name) << "'" << contents
                   << "\n  differs in:" << differences << "\n  library:  " << shown(a.library)
-                  << "\n  model:    " << a.model.result << " '" << shown(a.model.entry) << "'"
-                  << "\n  baseline: " << (a.baseline ? shown(*a.baseline) : "none");
+                  << "\n  model:    " << shown(a.model);
     return false;
   }
 
@@ -677,15 +444,14 @@ class ScanDifferential : public testing::Test {
   const tt::TempDir temp_{"termcap-diff", tt::TempDir::Backing::memory};
   const std::string dir_ = temp_.root(), db_ = temp_.path("db"), db2_ = temp_.path("db2");
   Comparison cmp_;
-  long compared_ = 0, without_baseline_ = 0;
+  long compared_ = 0;
 };
 
 TEST_F(ScanDifferential, ReadsAreSeen) {
   write_file(db_, std::string(1500, '\n') + "ansi:am:\n");
   const Answers a = cmp_.run({db_}, "ansi");
-  ASSERT_TRUE(a.baseline);
   EXPECT_EQ(a.library.reads, 2) << "the reads of the library are not counted";
-  EXPECT_EQ(a.differences(), "") << shown(a.library) << " / " << shown(*a.baseline);
+  EXPECT_EQ(a.differences(), "") << shown(a.library) << " / " << shown(a.model);
   EXPECT_EQ(a.model.entry, "x:am:");
   EXPECT_EQ(reads_not_of_a_block, 0);
 }
@@ -707,9 +473,7 @@ TEST_F(ScanDifferential, RandomFiles) {
     if (!same(files, name, "seed " + std::to_string(seed + i))) break;
   }
   EXPECT_EQ(reads_not_of_a_block, 0);
-  printf("%ld random files compared, %ld of them without the baseline's standard error and "
-         "reads (a tc= name over 15 characters)\n",
-         compared_, without_baseline_);
+  printf("%ld random files compared\n", compared_);
   printf("%ld lines of one backslash (%ld inside one block), %ld entries continued to "
          "1019-1027 characters (%ld with the last line inside one block)\n",
          backslash_line_count.made, backslash_line_count.in_one_block, near_limit_count.made,
@@ -765,14 +529,12 @@ TEST_F(ScanDifferential, FuzzCorpus) {
     write_file(db_, data.substr(at));
     ++inputs;
     std::vector<std::string> names = vocabulary;
-    if (texts[0].size() < 16 && texts[0].find(':') == std::string::npos) names.push_back(texts[0]);
+    if (texts[0].find(':') == std::string::npos) names.push_back(texts[0]);
     for (const std::string &name : names)
       if (!same({db_}, name, entry.path().filename().string())) return;
   }
   EXPECT_GT(inputs, 0);
-  printf("%ld corpus inputs, %ld lookups compared, %ld of them without the baseline's standard "
-         "error and reads\n",
-         inputs, compared_, without_baseline_);
+  printf("%ld corpus inputs, %ld lookups compared\n", inputs, compared_);
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ namespace tcap {
 
 std::string Lookup::where(Place p) const {
   if (p.file == npos) return "$TERMCAP";
-  const Entry &e = (*files[p.file].entries)[p.entry];
+  const Entry &e = files[p.file].entries->entries[p.entry];
   return databases[p.file].path + ":" + std::to_string(e.first_line);
 }
 
 const Entry *Lookup::entry(Place p) const {
-  return p.file == npos ? nullptr : &(*files[p.file].entries)[p.entry];
+  return p.file == npos ? nullptr : &files[p.file].entries->entries[p.entry];
 }
 
 Lookup look_up(const char *term, int cols, int lines) {
@@ -35,7 +35,7 @@ Lookup look_up(const char *term, int cols, int lines) {
   }
   l.list = search_list();
   l.databases = read_databases(l.list.files, false);
-  for (const Database &db : l.databases) l.files.push_back({db.opens, &db.entries.entries});
+  for (const Database &db : l.databases) l.files.push_back({db.opens, &db.entries});
   const char *termcap = environment("TERMCAP");
   std::string text;
   if (termcap != nullptr && !names_files(termcap) && carries(termcap, term)) {
@@ -48,7 +48,7 @@ Lookup look_up(const char *term, int cols, int lines) {
   return l;
 }
 
-std::string Lookup::cause() const {
+std::string Lookup::failure_reason() const {
   if (refused) return "a terminal name cannot hold ':', which ends a name in every entry";
   const Resolution &r = resolution;
   auto who = [&](Place p) {
@@ -163,7 +163,7 @@ bool load(const char *term, char *entry) {
   }
   if (result == 1) return true;
   const Lookup l = look_up(term);
-  std::string why = l.cause();
+  std::string why = l.failure_reason();
   for (const std::string &hint : l.hints(term)) why += "; " + hint;
   say("cannot load terminal '%s': %s", term, why.c_str());
   return false;

@@ -22,7 +22,7 @@ struct Lookup {
   std::string where(Place p) const;
   const Entry *entry(Place p) const;  // null for Place{}
   // Why the lookup fails, in a few words.
-  std::string cause() const;
+  std::string failure_reason() const;
   // What the environment may have meant where the library reads it
   // otherwise (a list split at ':', a TERMCAP of ./file or ~/file, names
   // past the 31st), and a compiled terminfo entry that tcap import could

@@ -155,7 +155,7 @@ std::string string_of(const char *code, bool *present) {
 
 // Takes the operand at words[*i] and its parameters into *step; on a usage
 // error says so and returns exit_usage.
-int plan(std::span<char *const> words, std::size_t *i, bool codes, Step *step) {
+int take_operand(std::span<char *const> words, std::size_t *i, bool codes, Step *step) {
   const char *name = words[(*i)++];
   step->name = name;
   auto next_is_parameter = [&] { return *i < words.size() && looks_like_parameter(words[*i]); };
@@ -305,7 +305,7 @@ int operands(std::span<char *const> words, bool codes, bool *output_failed) {
   std::vector<Step> steps;
   for (std::size_t i = 0; i < words.size();) {
     steps.emplace_back();
-    if (const int s = plan(words, &i, codes, &steps.back()); s != exit_ok) return s;
+    if (const int s = take_operand(words, &i, codes, &steps.back()); s != exit_ok) return s;
   }
   int status = exit_ok;
   for (const Step &s : steps) {

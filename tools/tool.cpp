@@ -90,26 +90,7 @@ bool write_all(int fd, const char *p, std::size_t n) {
   return true;
 }
 
-std::string escaped(std::string_view s, bool value) {
-  if (value) return encode(s);
-  std::string out;
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == 0x1b) {
-      out += "\\E";
-    } else if (c < 0x20) {
-      out += '^';
-      out += static_cast<char>(c + 0x40);
-    } else if (c >= 0x7f) {
-      char oct[5];
-      snprintf(oct, sizeof oct, "\\%03o", c);
-      out += oct;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string escaped(std::string_view s, bool value) { return value ? encode(s) : readable(s); }
 
 const char *terminal(const Invocation &in) {
   const char *term = in.term != nullptr ? in.term : getenv("TERM");

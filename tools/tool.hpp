@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes.hpp"
 #include "model.hpp"
 
 namespace tcap {
@@ -35,9 +36,9 @@ bool write_out(std::string_view text);
 // Async-signal-safe: it calls write(2) and nothing else.
 bool write_all(int fd, const char *p, std::size_t n);
 
-// Readable bytes: controls as ^X (escape as \E), bytes from 127 up as \ooo.
-// A string value is written as an entry holds it (encode()), so that the
-// text can be copied back into an entry.
+// Readable bytes (readable() of bytes.hpp).  A string value is written as
+// an entry holds it (encode()), so that the text can be copied back into an
+// entry.
 std::string escaped(std::string_view bytes, bool value = false);
 
 // What a command gets from the command line.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../support.hpp"
+#include "support.hpp"
 #include "compiled.hpp"
 #include "run_tool.hpp"
 #include "termcap.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../temp_dir.hpp"
+#include "temp_dir.hpp"
 #include "compiled.hpp"
 #include "run_tool.hpp"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "../support.hpp"
+#include "support.hpp"
 #include "capabilities.hpp"
 #include "evaluate.hpp"
 #include "run_tool.hpp"

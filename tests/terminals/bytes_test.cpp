@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.hpp"
 #include "support.hpp"
 #include "termcap.h"
 
@@ -248,22 +249,6 @@ const std::vector<Row> &rows() {
   return table;
 }
 
-std::string shown(const std::string &s) {
-  std::string out;
-  for (const unsigned char c : s) {
-    if (c == 033) {
-      out += "\\E";
-    } else if (c < 32 || c >= 127) {
-      char buf[8];
-      snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 TEST(Terminals, AnswerAsTheirDocumentationSays) {
   const tt::Env env = tt::path_env(TERMCAP_DATABASE);
   for (const Row &r : rows()) {
@@ -272,7 +257,7 @@ TEST(Terminals, AnswerAsTheirDocumentationSays) {
       if (tgetent(bp, r.term) != 1) return std::string("no entry");
       return answer(r);
     });
-    EXPECT_EQ(shown(o.out), shown(r.want)) << r.term << " " << r.cap;
+    EXPECT_EQ(tcap::readable(o.out), tcap::readable(r.want)) << r.term << " " << r.cap;
     EXPECT_EQ(o.err, "") << r.term;
   }
 }

@@ -15,7 +15,7 @@ struct Position {
   int col = 0;
   bool operator==(const Position &) const = default;
 };
-std::string show(Position p);  // "ROW,COL"
+std::string row_col(Position p);  // "ROW,COL"
 
 enum class Answer { ok, none, unexpected };
 

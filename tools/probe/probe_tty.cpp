@@ -15,7 +15,7 @@
 
 namespace tcap::probe {
 
-std::string show(Position p) { return std::to_string(p.row) + "," + std::to_string(p.col); }
+std::string row_col(Position p) { return std::to_string(p.row) + "," + std::to_string(p.col); }
 
 namespace {
 
@@ -119,17 +119,17 @@ std::size_t token_len = 0;
 enum class Take { junk, taken, answer };
 using Wanted = Take (*)(char kind, std::string_view body, void *out);
 
-void spoil() {
+void drop_token() {
   add_junk(token, token_len);
   token_len = 0;
   state = State::ground;
 }
 
 // Feeds one byte; true when it completes a token that `want` accepts.
-bool feed(char b, Wanted want, void *out) {
+bool take_reply_byte(char b, Wanted want, void *out) {
   const auto c = static_cast<unsigned char>(b);
   if (c == 0x1b && state != State::dcs) {
-    if (state != State::ground) spoil();
+    if (state != State::ground) drop_token();
     token[0] = b;
     token_len = 1;
     state = State::escape;
@@ -140,7 +140,7 @@ bool feed(char b, Wanted want, void *out) {
     return false;
   }
   if (token_len == token_max) {
-    spoil();
+    drop_token();
     add_junk(&b, 1);
     return false;
   }
@@ -149,22 +149,22 @@ bool feed(char b, Wanted want, void *out) {
     case State::escape:
       if (b == '[') state = State::csi;
       else if (b == 'P') state = State::dcs;
-      else spoil();
+      else drop_token();
       return false;
     case State::csi:
       if (c >= 0x30 && c <= 0x3f) return false;
       if (c < 0x40 || c > 0x7e) {
-        spoil();
+        drop_token();
         return false;
       }
       break;
     case State::dcs:
       if (c == 0x1b) state = State::dcs_escape;
-      else if (c < 0x20 || c > 0x7e) spoil();
+      else if (c < 0x20 || c > 0x7e) drop_token();
       return false;
     case State::dcs_escape:
       if (b != '\\') {
-        spoil();
+        drop_token();
         return false;
       }
       break;
@@ -175,7 +175,7 @@ bool feed(char b, Wanted want, void *out) {
   const std::string_view body(token + 2, token_len - (csi ? 2 : 4));
   const Take t = want != nullptr ? want(csi ? 'c' : 'd', body, out) : Take::junk;
   if (t == Take::junk) {
-    spoil();
+    drop_token();
     return false;
   }
   token_len = 0;
@@ -187,7 +187,7 @@ bool feed(char b, Wanted want, void *out) {
 // after the reply in the same chunk is junk.
 Answer wait_for(Wanted want, void *out) {
   // Whatever arrived before the question is late or junk.
-  if (state != State::ground) spoil();
+  if (state != State::ground) drop_token();
   const std::size_t junk_before = junk_seen.bytes;
   const long long deadline = now_ms() + timeout_ms;
   bool found = false;
@@ -204,7 +204,7 @@ Answer wait_for(Wanted want, void *out) {
     if (n <= 0) break;  // hung up
     for (ssize_t i = 0; i < n; ++i) {
       if (!found) {
-        found = feed(buf[i], want, out);
+        found = take_reply_byte(buf[i], want, out);
       } else {
         add_junk(buf + i, static_cast<std::size_t>(n - i));
         break;
@@ -212,7 +212,7 @@ Answer wait_for(Wanted want, void *out) {
     }
   }
   if (found) return Answer::ok;
-  if (state != State::ground) spoil();
+  if (state != State::ground) drop_token();
   return junk_seen.bytes != junk_before ? Answer::unexpected : Answer::none;
 }
 

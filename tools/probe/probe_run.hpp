@@ -9,7 +9,8 @@
 
 namespace tcap::probe {
 
-struct Run {
+// What one probe of a terminal has learnt so far, and its results.
+struct ProbeSession {
   std::string cm;
   Size screen;      // measured, else the system's
   Position middle;  // where relative motions start
@@ -18,39 +19,40 @@ struct Run {
   std::vector<Result> results;
   int misses = 0;  // questions in a row that went unanswered
   bool stalled = false;
-  bool not_asked = false;  // the last land() asked nothing: the run had stalled
+  bool not_asked = false;  // the last send_and_locate() asked nothing: the run had stalled
 };
 
 // The bytes that tputs sends for `s` (no padding: ospeed is 0).
-std::string out(const char *s);
+std::string tputs_bytes(const char *s);
 // The entry's decoded string capability `code`; false when it has none.
-bool get(const char *code, std::string *value);
+bool entry_string(const char *code, std::string *value);
 // A string with parameters, as tgoto expands it; empty when it cannot.
-std::string with(const std::string &cap, int p1, int p2 = 0);
+std::string expanded(const std::string &cap, int p1, int p2 = 0);
 // cm to a line and column counted from 1; empty when cm cannot say it.
-std::string to(const Run &r, int row, int col);
+std::string cm_to(const ProbeSession &r, int row, int col);
 
-void add(Run &r, const char *name, Verdict v, std::string detail);
+void record(ProbeSession &r, const char *name, Verdict v, std::string detail);
 // Adds the check as unanswered, saying whether the last question went
 // unanswered or was never asked.
-void unanswered(Run &r, const char *name);
+void unanswered(ProbeSession &r, const char *name);
 std::string mismatch(Position expected, Position observed);
 
 // Sends `bytes`, then asks where the cursor is.
-bool land(Run &r, const std::string &bytes, Position *p);
+bool send_and_locate(ProbeSession &r, const std::string &bytes, Position *p);
 // The start of a check: cm to `p`, measured; adds the result when it fails.
-bool start_at(Run &r, const char *name, Position p, Position *start);
+bool start_at(ProbeSession &r, const char *name, Position p, Position *start);
 // Adds the result of sending `bytes` from `start`, against `want`.
-void compare(Run &r, const char *name, const std::string &bytes, Position start, Position want);
+void compare(ProbeSession &r, const char *name, const std::string &bytes, Position start,
+             Position want);
 
 // The checks.
-void check_size(Run &r, Size system);
-void check_cm(Run &r);
-void check_motions(Run &r);
-void check_tab(Run &r);
-void check_save_restore(Run &r);
-void check_clear(Run &r);
-void check_margins(Run &r);
-void check_region(Run &r);
+void check_size(ProbeSession &r, Size system);
+void check_cm(ProbeSession &r);
+void check_motions(ProbeSession &r);
+void check_tab(ProbeSession &r);
+void check_save_restore(ProbeSession &r);
+void check_clear(ProbeSession &r);
+void check_margins(ProbeSession &r);
+void check_region(ProbeSession &r);
 
 }  // namespace tcap::probe

@@ -55,7 +55,7 @@ std::size_t skip_branch(std::string_view v, std::size_t i, bool to_else) {
 
 // a op b for the binary operators of the % codes, wrapping, never
 // overflowing: the text is outside input.
-long apply(char op, long a, long b) {
+long binary_operation(char op, long a, long b) {
   const auto ua = static_cast<unsigned long>(a), ub = static_cast<unsigned long>(b);
   switch (op) {
     case '+': return static_cast<long>(ua + ub);
@@ -97,7 +97,7 @@ bool format_number(std::string_view v, std::size_t *i, long x, std::string *out)
 }
 
 // One expansion's parameters, variables and stack.
-struct Machine {
+struct PercentEvaluator {
   long params[9] = {};
   long vars[52] = {};
   bool set[52] = {};
@@ -111,10 +111,11 @@ struct Machine {
   }
   // The % code d, whose operands start at v[*pos]; moves *pos past them.
   // False where the expansion gives up.
-  bool code(char d, std::string_view v, std::size_t *pos, std::string *out);
+  bool run_percent_code(char d, std::string_view v, std::size_t *pos, std::string *out);
 };
 
-bool Machine::code(char d, std::string_view v, std::size_t *pos, std::string *out) {
+bool PercentEvaluator::run_percent_code(char d, std::string_view v, std::size_t *pos,
+                                        std::string *out) {
   std::size_t &i = *pos;
   switch (d) {
     case '%':
@@ -176,7 +177,7 @@ bool Machine::code(char d, std::string_view v, std::size_t *pos, std::string *ou
     case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
     case '=': case '>': case '<': case 'A': case 'O': {
       const long b = pop(), a = pop();
-      stack.push_back(apply(d, a, b));
+      stack.push_back(binary_operation(d, a, b));
       break;
     }
     case '?':
@@ -200,7 +201,7 @@ bool Machine::code(char d, std::string_view v, std::size_t *pos, std::string *ou
 // (padding, string parameters) or an unreadable one.
 bool expand(std::string_view v, long n, std::string *out) {
   out->clear();
-  Machine m;
+  PercentEvaluator m;
   m.params[0] = n;
   std::size_t i = 0;
   while (i < v.size()) {
@@ -213,7 +214,7 @@ bool expand(std::string_view v, long n, std::string *out) {
     }
     if (i >= v.size()) return false;
     const char d = v[i++];
-    if (!m.code(d, v, &i, out)) return false;
+    if (!m.run_percent_code(d, v, &i, out)) return false;
   }
   return out->size() <= expansion_max;
 }

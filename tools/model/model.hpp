@@ -30,6 +30,10 @@ struct Entry {
   int last_line = 0;
   bool cut = false;   // longer than 1023 characters: cut, the rest read as another entry
   bool rest = false;  // begins with the rest of a cut line
+  // Offset in the file just past the last byte that the library reads to
+  // gather the entry: its line feed, the character dropped at a cut, or
+  // the byte after a dropped CR (which decides that no line feed follows).
+  std::size_t read_to = 0;
   // Offsets in text where a continued line begins, with that line's number.
   std::vector<std::pair<std::size_t, int>> joins;
 
@@ -40,6 +44,7 @@ struct Entry {
 // The entries of one file, and where text begins that no entry takes.
 struct FileEntries {
   std::vector<Entry> entries;
+  std::size_t bytes = 0;     // the file's size
   int unread_line = 0;       // 0 when the file ends after a complete entry
   bool no_final_lf = false;  // the text there is a last line without a line feed
 };
@@ -159,7 +164,7 @@ std::string decode(std::string_view entry, std::size_t pos);
 // folder opens and holds no entry.
 struct File {
   bool opens = true;
-  const std::vector<Entry> *entries = nullptr;
+  const FileEntries *entries = nullptr;
 };
 
 struct Place {
@@ -180,11 +185,20 @@ struct Resolution {
   bool cycle = false;       // loop: the chain came back to an entry on it
   bool cut_top = false;     // the join into the given entry was longer than 1023 and cut
   bool cut_nested = false;  // so was a join further down the chain
+  // What the library writes to standard error on the way, byte for byte
+  // ("Termcap entry too long\n" for each cut entry that a lookup reads and
+  // each join cut, "Bad termcap entry\n", "Infinite tc= loop\n"), and the
+  // 1024-byte reads that its lookups make.
+  std::string diagnostics;
+  long block_reads = 0;
 };
 
 // Expands `entry` as the library expands an entry whose own reference is
 // the first lookup: references are looked up from file 0 of `files` on, and
-// a found entry's references from its own file on.
+// a found entry's references from its own file on.  A lookup reads a file
+// from its start, through the entry it finds or to the file's end; a chain
+// that comes back to an entry on it is followed, as the library follows
+// it, until the lookups are too deep.
 Resolution resolve(std::span<const File> files, std::string entry);
 
 }  // namespace tcap

@@ -64,6 +64,101 @@ std::size_t padding_at(std::string_view v, std::size_t i, Padding *pad) {
   return j + 1;
 }
 
+// Our text as the conversion writes it: bytes (escaped as an entry holds
+// them) and our cursor codes, with the most bytes tgoto can make of it.
+// Our codes take the line, then the column, alternately; %r makes the
+// column current.  Parameter 1 is the line, parameter 2 the column.
+class TextWriter {
+ public:
+  // A padding mark has been read: what is written from here on stands
+  // after it.
+  void padding_seen() { pad_seen_ = true; }
+
+  void put_byte(char c) {
+    inside_ |= pad_seen_;
+    literal_ += c;
+  }
+
+  void put_code(const std::string &ours, std::size_t width) {
+    inside_ |= pad_seen_;
+    flush();
+    if (!has_text_ && width > 0) {
+      has_text_ = true;
+      first_byte_ = ours == "%%" ? '%' : '0';  // digits, or a raw byte that may be one
+    }
+    out_ += ours;
+    width_ += width;
+  }
+
+  // Parameter `param` in our code `ours`; false when our codes cannot take
+  // the parameters in this order.
+  bool put_value(int param, const std::string &ours, std::size_t width) {
+    if (param != current_) {
+      if (param != 2) return false;
+      put_code("%r", 0);
+      current_ = 2;
+    }
+    put_code(ours, width);
+    current_ = current_ == 1 ? 2 : 1;
+    return true;
+  }
+
+  // Writes out the bytes held back; the text is complete.
+  void flush() {
+    if (literal_.empty()) return;
+    if (!has_text_) {
+      has_text_ = true;
+      first_byte_ = literal_[0];
+    }
+    out_ += escape(literal_);
+    width_ += literal_.size();
+    literal_.clear();
+  }
+
+  const std::string &text() const { return out_; }
+  std::size_t width() const { return width_; }
+  // Whether the text sends anything, and its first byte.
+  bool has_text() const { return has_text_; }
+  char first_byte() const { return first_byte_; }
+  // Whether padding stood before the end of the text.
+  bool padding_inside() const { return inside_; }
+
+ private:
+  std::string literal_;
+  std::string out_;
+  std::size_t width_ = 0;  // the most bytes tgoto can make of out_
+  int current_ = 1;
+  bool has_text_ = false;
+  bool pad_seen_ = false;
+  bool inside_ = false;  // padding before the end of the text
+  char first_byte_ = '\0';
+};
+
+// The delay that goes in front of the text, into r.  tputs would read a
+// leading digit, '.' or '*' of the text as part of it: such a text goes
+// behind the guard "0*" and keeps no delay of its own (the guard's '*'
+// would multiply it by the lines affected).
+std::string delay_text(const Padding &pad, const TextWriter &w, bool sent, Converted *r) {
+  std::string delay;
+  const bool guard = w.has_text() && starts_delay(w.first_byte());
+  if (guard && sent) delay = delay_guard;
+  if (!pad.any) return delay;
+  if (guard) {
+    r->padding_dropped = true;
+    return delay;
+  }
+  r->padding_moved = w.padding_inside();
+  delay = std::to_string(pad.tenths / 10);
+  if (pad.tenths % 10 != 0) {
+    delay += '.';
+    delay += static_cast<char>('0' + pad.tenths % 10);
+  }
+  if (pad.star) delay += '*';
+  return delay;
+}
+
+// The % codes of a terminfo string, read on a stack of values, and each
+// turned into our code for it, or the reason why there is none.
 class StringConverter {
  public:
   StringConverter(std::string_view v, bool sent) : v_(v), sent_(sent) {}
@@ -80,14 +175,13 @@ class StringConverter {
       if (c == '$' && i + 1 < v_.size() && v_[i + 1] == '<') {
         const std::size_t after = padding_at(v_, i, &pad);
         if (after != i) {
-          pad_seen_ = true;
+          text_.padding_seen();
           i = after;
           continue;
         }
       }
       if (c != '%' || literal_percent_) {
-        inside_ |= pad_seen_;
-        literal_ += c;
+        text_.put_byte(c);
         ++i;
         continue;
       }
@@ -99,34 +193,15 @@ class StringConverter {
       r.reason = reason_;
       return r;
     }
-    flush();
-    // The delay goes in front.  tputs would read a leading digit, '.' or
-    // '*' of the text as part of it: such a text goes behind the guard "0*"
-    // and keeps no delay of its own (the guard's '*' would multiply it by
-    // the lines affected).
-    std::string delay;
-    const bool guard = has_text_ && starts_delay(first_byte_);
-    if (guard && sent_) delay = delay_guard;
-    if (pad.any) {
-      if (guard) {
-        r.padding_dropped = true;
-      } else {
-        r.padding_moved = inside_;
-        delay = std::to_string(pad.tenths / 10);
-        if (pad.tenths % 10 != 0) {
-          delay += '.';
-          delay += static_cast<char>('0' + pad.tenths % 10);
-        }
-        if (pad.star) delay += '*';
-      }
-    }
-    if (parameterised_ && delay.size() + width_ > 63) {
+    text_.flush();
+    const std::string delay = delay_text(pad, text_, sent_, &r);
+    if (parameterised_ && delay.size() + text_.width() > 63) {
       r.reason = why_long;
       return r;
     }
     r.ok = true;
     r.delay = delay.size();
-    r.text = delay + out_;
+    r.text = delay + text_.text();
     return r;
   }
 
@@ -137,11 +212,11 @@ class StringConverter {
     const char d = v_[i];
     switch (d) {
       case '%':
-        emit_code("%%", 1);
+        text_.put_code("%%", 1);
         return i + 1;
       case 'i':
         parameterised_ = true;
-        emit_code("%i", 0);
+        text_.put_code("%i", 0);
         return i + 1;
       case 'p': {
         parameterised_ = true;
@@ -247,39 +322,9 @@ class StringConverter {
     return emit_value(x.param, ours, width, i);
   }
 
-  // Our codes take the line, then the column, alternately; %r makes the
-  // column current.  Parameter 1 is the line, parameter 2 the column.
   std::size_t emit_value(int param, const std::string &ours, std::size_t width, std::size_t i) {
-    if (param != current_) {
-      if (param != 2) return fail(why_order, i);
-      emit_code("%r", 0);
-      current_ = 2;
-    }
-    emit_code(ours, width);
-    current_ = current_ == 1 ? 2 : 1;
+    if (!text_.put_value(param, ours, width)) return fail(why_order, i);
     return i + 1;
-  }
-
-  void emit_code(const std::string &ours, std::size_t width) {
-    inside_ |= pad_seen_;
-    flush();
-    if (!has_text_ && width > 0) {
-      has_text_ = true;
-      first_byte_ = ours == "%%" ? '%' : '0';  // digits, or a raw byte that may be one
-    }
-    out_ += ours;
-    width_ += width;
-  }
-
-  void flush() {
-    if (literal_.empty()) return;
-    if (!has_text_) {
-      has_text_ = true;
-      first_byte_ = literal_[0];
-    }
-    out_ += escape(literal_);
-    width_ += literal_.size();
-    literal_.clear();
   }
 
   bool pop(Value *x) {
@@ -296,17 +341,10 @@ class StringConverter {
 
   std::string_view v_;
   bool sent_;
-  std::string literal_;
-  std::string out_;
-  std::size_t width_ = 0;  // the most bytes tgoto can make of out_
+  TextWriter text_;
   std::vector<Value> stack_;
-  int current_ = 1;
   bool parameterised_ = false;
-  bool has_text_ = false;
   bool literal_percent_ = false;
-  bool pad_seen_ = false;
-  bool inside_ = false;  // padding before the end of the text
-  char first_byte_ = '\0';
   const char *reason_ = nullptr;
 };
 

@@ -34,14 +34,16 @@ int Entry::line_at(std::size_t offset) const {
 
 FileEntries read_entries(std::string_view d) {
   FileEntries out;
+  out.bytes = d.size();
   int line = 1;
   Entry cur;
   cur.first_line = 1;
   bool after_cut = false;
-  auto finish = [&](bool cut) {
+  auto finish = [&](bool cut, std::size_t read_to) {
     cur.cut = cut;
     cur.rest = after_cut;
     cur.last_line = line;
+    cur.read_to = read_to;
     // The library compares an entry up to a NUL byte.
     if (const std::size_t nul = cur.text.find('\0'); nul != std::string::npos)
       cur.text = cur.text.substr(0, nul);
@@ -57,13 +59,15 @@ FileEntries read_entries(std::string_view d) {
         cur.joins.emplace_back(cur.text.size(), ++line);
         continue;
       }
-      finish(false);
+      finish(false, i + 1);
       after_cut = false;
       cur.first_line = ++line;
       continue;
     }
     if (cur.text.size() == entry_max) {
-      finish(true);  // the character that did not fit is dropped
+      // The character that did not fit is dropped; a CR only once the next
+      // byte shows that no line feed follows it.
+      finish(true, c == '\r' && i + 1 < d.size() ? i + 2 : i + 1);
       after_cut = true;
       cur.first_line = line;
       continue;
@@ -342,18 +346,42 @@ struct Expander {
   std::span<const File> files;
   Resolution &r;
 
-  // The first entry that carries `name`, from file `from` on.
-  bool find(std::string_view name, std::size_t from, Place *found) const {
+  // The first entry that carries `name`, from file `from` on, with the
+  // reads and messages of the library's lookup.
+  bool find(std::string_view name, std::size_t from, Place *found) {
     for (std::size_t f = from; f < files.size(); ++f) {
-      if (!files[f].opens || files[f].entries == nullptr) continue;
-      const std::vector<Entry> &entries = *files[f].entries;
-      for (std::size_t i = 0; i < entries.size(); ++i)
+      if (!files[f].opens) continue;
+      if (files[f].entries == nullptr) {
+        ++r.block_reads;  // a folder: its one read fails
+        continue;
+      }
+      const std::vector<Entry> &entries = files[f].entries->entries;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].cut) r.diagnostics += "Termcap entry too long\n";
         if (carries(entries[i].text, name)) {
+          r.block_reads += static_cast<long>((entries[i].read_to + 1023) / 1024);
           *found = {f, i};
           return true;
         }
+      }
+      // Read to the end: the last read returns nothing.
+      r.block_reads += static_cast<long>((files[f].entries->bytes + 1023) / 1024 + 1);
     }
     return false;
+  }
+
+  const std::string &text(Place p) const { return files[p.file].entries->entries[p.entry].text; }
+
+  // The library does not see a cycle: it looks up the entries of the cycle
+  // again and again, from `at` on, until the lookups are too deep.
+  void go_round(Place at, int depth) {
+    for (;; ++depth) {
+      Reference ref;
+      reference(text(at), &ref);
+      if (depth > depth_max) break;
+      find(ref.name, at.file, &at);
+    }
+    r.diagnostics += "Infinite tc= loop\n";
   }
 
   // Expands `entry` (found at `self`; npos for the entry given) whose own
@@ -361,6 +389,7 @@ struct Expander {
   // file `from` on.  True when complete; `entry` is unchanged on failure.
   bool expand(std::string &entry, Place self, std::size_t from, int depth) {
     if (last_field(entry) == npos) {
+      r.diagnostics += "Bad termcap entry\n";
       r.fault = Fault::bad;
       r.at = self;
       return false;
@@ -368,6 +397,7 @@ struct Expander {
     Reference ref;
     if (!reference(entry, &ref)) return true;
     if (depth > depth_max) {
+      r.diagnostics += "Infinite tc= loop\n";
       r.fault = Fault::loop;
       return false;
     }
@@ -384,12 +414,14 @@ struct Expander {
       // The same lookup from the same place finds the same entry each time.
       r.fault = Fault::loop;
       r.cycle = true;
+      go_round(next, depth + 1);
       return false;
     }
-    std::string found = (*files[next.file].entries)[next.entry].text;
+    std::string found = text(next);
     if (!expand(found, next, next.file, depth + 1)) return false;
     std::string joined = entry.substr(0, ref.field) + found.substr(found.find(':') + 1);
     if (joined.size() > entry_max) {
+      r.diagnostics += "Termcap entry too long\n";
       joined.resize(entry_max);
       (depth == 1 ? r.cut_top : r.cut_nested) = true;
     }

@@ -2,7 +2,7 @@
 // array and position it has in a compiled entry, its terminfo name, its
 // two-letter code in our files and its long variable name.
 //
-// The rows are generated at build time from tools/capabilities.tsv.  Three
+// The rows are generated at build time from capabilities.tsv.  Three
 // codes name two rows each: "MT" (the flag OTMT and the string smgtb) and
 // "ma" (the number max_attributes and the string OTma) differ in kind, so
 // find_by_code tells them apart; "ML" names two strings, smgl and smglr, and

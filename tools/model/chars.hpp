@@ -1,0 +1,12 @@
+// Character classes that the tool's files share.  The library has its own
+// (src/chars.hpp), private to src/: the tool sees the library only through
+// its public header, like any program, and reads the format with code of
+// its own (the model), so that the two can be held against each other.
+#pragma once
+
+namespace tcap {
+
+// An ASCII decimal digit, whatever the locale.
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace tcap
