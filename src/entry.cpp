@@ -2,6 +2,7 @@
 // entry through the database files, and the expansion of tc= references.
 #include <string.h>
 
+#include "index.hpp"
 #include "internal.hpp"
 #include "platform.hpp"
 #include "termcap.h"
@@ -24,11 +25,21 @@ int expand_reference(char *entry, char *const *files, int depth) noexcept;
 // Looks `name` up in the database files from `files` on, leaving the entry
 // found, expanded, in buf; `depth` lookups enclose this one.  1 when found
 // and expanded, 0 when not found or not expandable, -1 when no file could be
-// opened.
+// opened.  A plain name is first asked of each file's index, which answers
+// as the scan and expansion within that file would, or leaves it to them.
 int find_entry(char *buf, const char *name, char *const *files, int depth) noexcept {
   const Wanted w = wanted(name);
   int opened = 0;
   for (; *files != nullptr; ++files) {
+    if (w.plain) {
+      const IndexAnswer answer = consult_index(*files, name, buf, depth);
+      if (answer == IndexAnswer::no_file) continue;
+      if (answer == IndexAnswer::found) return 1;
+      if (answer == IndexAnswer::absent) {
+        ++opened;
+        continue;
+      }
+    }
     const int found = search_file(*files, buf, w);
     if (found < 0) continue;
     ++opened;
