@@ -136,9 +136,9 @@ Record read_record(int fd, unsigned pos, const char *name, int len, char *buf,
   }
   parts[n++] = {identity, identity_record};
   const long want = header_size - 8 * static_cast<long>(table) + identity_record;
-  if (platform::read_at(fd, 8ull * table, parts, n) != want) return IndexAnswer::scan;
+  if (platform::read_at(fd, 8ull * table, parts, n) != want) return IndexAnswer::no_index;
   bool clean = false;
-  if (!describes(identity, data, &clean)) return IndexAnswer::scan;
+  if (!describes(identity, data, &clean)) return IndexAnswer::no_index;
   const IndexAnswer none = clean ? IndexAnswer::absent : IndexAnswer::scan;
 
   const unsigned long long pos = u32(slot);
@@ -181,16 +181,16 @@ Record read_record(int fd, unsigned pos, const char *name, int len, char *buf,
   if (!platform::file_status(file, &data)) return IndexAnswer::no_file;
   // The index answers without opening the file: only for a regular file
   // that this process can read.
-  if (!data.regular || !platform::surely_readable(data) || strlen(name) > key_max)
-    return IndexAnswer::scan;
+  if (!data.regular || !platform::surely_readable(data)) return IndexAnswer::no_index;
+  if (strlen(name) > key_max) return IndexAnswer::scan;
   char path[path_room];
   Writer w(path, path_room);
   w.put(file);
   w.put(".cdb");
-  if (!w.finish()) return IndexAnswer::scan;
+  if (!w.finish()) return IndexAnswer::no_index;
   const int fd = platform::open_index(path);
-  if (fd < 0) return IndexAnswer::scan;
-  IndexAnswer answer = IndexAnswer::scan;
+  if (fd < 0) return IndexAnswer::no_index;
+  IndexAnswer answer = IndexAnswer::no_index;
   FileStatus index;
   if (platform::file_status(fd, &index) && trusted(index, data))
     answer = look_up(fd, data, index, name, buf, depth);

@@ -30,10 +30,11 @@
 namespace internal {
 
 enum class IndexAnswer {
-  no_file,  // FILE is not there: it does not open
-  scan,     // no usable index, or no answer in it: scan FILE
-  absent,   // no entry of FILE carries the name; FILE opens
-  found,    // the entry is in buf, expanded
+  no_file,   // FILE is not there: it does not open
+  no_index,  // no usable index: scan FILE
+  scan,      // the index leaves this name to the scan
+  absent,    // no entry of FILE carries the name; FILE opens
+  found,     // the entry is in buf, expanded
 };
 
 // Consults the index of the database file `file` for the plain name `name`,
