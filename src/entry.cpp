@@ -2,6 +2,7 @@
 // entry through the database files, and the expansion of tc= references.
 #include <string.h>
 
+#include "index.hpp"
 #include "internal.hpp"
 #include "platform.hpp"
 #include "termcap.h"
@@ -19,16 +20,46 @@ constexpr int tc_name_size = 64;  // a tc= name is looked up when shorter: termi
 
 constinit char own_entry[entry_size] = {};  // the current entry when tgetent gets no buffer
 
-int expand_reference(char *entry, char *const *files, int depth) noexcept;
+// Where a lookup stands: the lookups that enclose it, and which files, from
+// the one at hand on (bit 0), a lookup of this tgetent found without a
+// usable index, so that the nested lookups of a chain do not ask again.
+// One word, so that it takes no more room than the depth alone would in
+// each lookup of a chain: the depth in bits 0 to 7, the files from bit 8.
+class Level {
+ public:
+  constexpr Level() = default;
+  int depth() const { return static_cast<int>(bits_ & 0xff); }
+  Level deeper() const { return Level(bits_ + 1); }
+  bool no_index() const { return (bits_ >> 8 & 1) != 0; }
+  void set_no_index() { bits_ |= 1u << 8; }
+  void next_file() { bits_ = (bits_ & 0xff) | (bits_ >> 9 << 8); }
+
+ private:
+  explicit constexpr Level(unsigned long long bits) : bits_(bits) {}
+  unsigned long long bits_ = 0;
+};
+
+int expand_reference(char *entry, char *const *files, Level level) noexcept;
 
 // Looks `name` up in the database files from `files` on, leaving the entry
-// found, expanded, in buf; `depth` lookups enclose this one.  1 when found
-// and expanded, 0 when not found or not expandable, -1 when no file could be
-// opened.
-int find_entry(char *buf, const char *name, char *const *files, int depth) noexcept {
+// found, expanded, in buf.  1 when found and expanded, 0 when not found or
+// not expandable, -1 when no file could be opened.  A plain name is first
+// asked of each file's index, which answers as the scan and expansion
+// within that file would, or leaves it to them.
+int find_entry(char *buf, const char *name, char *const *files, Level level) noexcept {
   const Wanted w = wanted(name);
   int opened = 0;
-  for (; *files != nullptr; ++files) {
+  for (; *files != nullptr; ++files, level.next_file()) {
+    if (w.plain && !level.no_index()) {
+      const IndexAnswer answer = consult_index(*files, name, buf, level.depth());
+      if (answer == IndexAnswer::found) return 1;
+      if (answer == IndexAnswer::no_file) continue;
+      if (answer == IndexAnswer::absent) {
+        ++opened;
+        continue;
+      }
+      if (answer == IndexAnswer::no_index) level.set_no_index();
+    }
     const int found = search_file(*files, buf, w);
     if (found < 0) continue;
     ++opened;
@@ -38,15 +69,15 @@ int find_entry(char *buf, const char *name, char *const *files, int depth) noexc
     // file of its own standing or a more general one: a per-user file cannot
     // answer the reference of a system entry with an entry of the same name.
     // And a chain only ever moves forward through the list.
-    if (found > 0) return expand_reference(buf, files, depth);
+    if (found > 0) return expand_reference(buf, files, level);
   }
   return opened > 0 ? 0 : -1;
 }
 
 // Expands the trailing tc= reference of `entry` in place, looking the entry
-// it names up from `files` on; `depth` lookups enclose this one.  1 when
-// the entry is complete, 0 on failure with the entry unchanged.
-int expand_reference(char *entry, char *const *files, int depth) noexcept {
+// it names up from `files` on.  1 when the entry is complete, 0 on failure
+// with the entry unchanged.
+int expand_reference(char *entry, char *const *files, Level level) noexcept {
   const int len = static_cast<int>(strlen(entry));
   int colon = len - 3;
   while (colon >= 0 && entry[colon] != ':') --colon;
@@ -63,7 +94,7 @@ int expand_reference(char *entry, char *const *files, int depth) noexcept {
   while (name[n] != '\0' && name[n] != ':' && n < tc_name_size) ++n;
   const bool name_fits = n < tc_name_size;
 
-  if (depth == max_depth) {
+  if (level.depth() == max_depth) {
     diagnose(msg_loop);
     return 0;
   }
@@ -77,7 +108,7 @@ int expand_reference(char *entry, char *const *files, int depth) noexcept {
   if (name_fits) {
     const char after = name[n];
     name[n] = '\0';
-    result = find_entry(found, name, files, depth + 1);
+    result = find_entry(found, name, files, level.deeper());
     name[n] = after;
   }
   if (result != 1) return 0;
@@ -121,7 +152,7 @@ extern "C" int tgetent(char *bp, const char *name) noexcept {
   if (has_termcap && !names_files && names_carry(termcap, nullptr, name) == 1) {
     w.put(termcap);  // taken as it stands
     if (!w.finish()) diagnose(msg_too_long);
-    return expand_reference(bp, files, 0);
+    return expand_reference(bp, files, Level());
   }
 
   // The files are searched only through the reference of an entry written
@@ -141,5 +172,5 @@ extern "C" int tgetent(char *bp, const char *name) noexcept {
   w.put(name);
   w.put(":");
   // A built entry that does not fit names a terminal too long to resolve.
-  return w.finish() ? expand_reference(bp, files, 0) : 0;
+  return w.finish() ? expand_reference(bp, files, Level()) : 0;
 }

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -101,6 +102,57 @@ int read_block(int fd, char *buf, int size) noexcept {
 }
 
 void close_database(int fd) noexcept { close(fd); }
+
+namespace {
+
+void take_status(const struct stat &s, FileStatus *st) noexcept {
+  st->device = s.st_dev;
+  st->inode = s.st_ino;
+  st->size = static_cast<unsigned long long>(s.st_size);
+  st->modified = s.st_mtim.tv_sec;
+  st->modified_ns = s.st_mtim.tv_nsec;
+  st->changed = s.st_ctim.tv_sec;
+  st->changed_ns = s.st_ctim.tv_nsec;
+  st->owner = s.st_uid;
+  st->mode = s.st_mode & 07777;
+  st->regular = S_ISREG(s.st_mode);
+}
+
+}  // namespace
+
+bool file_status(const char *path, FileStatus *st) noexcept {
+  struct stat s;
+  if (stat(path, &s) != 0) return false;
+  take_status(s, st);
+  return true;
+}
+
+bool file_status(int fd, FileStatus *st) noexcept {
+  struct stat s;
+  if (fstat(fd, &s) != 0) return false;
+  take_status(s, st);
+  return true;
+}
+
+bool surely_readable(const FileStatus &st) noexcept {
+  // Readable by owner, group and other: every process reads by one of
+  // them.  geteuid() costs a call, so it is asked only when needed.
+  constexpr unsigned all = S_IRUSR | S_IRGRP | S_IROTH;
+  if ((st.mode & all) == all) return true;
+  return (st.mode & S_IRUSR) != 0 && st.owner == geteuid();
+}
+
+int open_index(const char *path) noexcept {
+  return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+long read_at(int fd, unsigned long long offset, const ReadPart *parts, int n) noexcept {
+  constexpr int max_parts = 4;
+  iovec v[max_parts];
+  if (n > max_parts) n = max_parts;
+  for (int i = 0; i < n; ++i) v[i] = {parts[i].to, static_cast<size_t>(parts[i].len)};
+  return static_cast<long>(preadv(fd, v, n, static_cast<off_t>(offset)));
+}
 
 const char *library_file() noexcept {
   Dl_info info;

@@ -38,8 +38,49 @@ int open_database(const char *path) noexcept;
 // number when the read fails.  fd from open_database, buf has room for size.
 int read_block(int fd, char *buf, int size) noexcept;
 
-// Closes a descriptor that open_database gave.
+// Closes a descriptor that open_database or open_index gave.
 void close_database(int fd) noexcept;
+
+// What the index of a database file is checked against: the file's identity
+// (every edit, replacement or copy over it changes one of these) and who may
+// read and write it.
+struct FileStatus {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  unsigned long long size = 0;
+  long long modified = 0;  // seconds, then nanoseconds
+  long long modified_ns = 0;
+  long long changed = 0;  // status change: a copy that keeps the modification time
+  long long changed_ns = 0;
+  unsigned owner = 0;
+  unsigned mode = 0;  // permission bits
+  bool regular = false;
+};
+
+// The status of the file at `path`, following symbolic links: false when
+// there is none (then the file would not open either).  st != nullptr.
+bool file_status(const char *path, FileStatus *st) noexcept;
+
+// The status of the file open on fd.
+bool file_status(int fd, FileStatus *st) noexcept;
+
+// Whether this process can surely read a regular file of this status: world
+// and group readable, or the process's effective user owns it and may read.
+bool surely_readable(const FileStatus &st) noexcept;
+
+// Opens an index file for reading, never blocking: a descriptor or -1.
+int open_index(const char *path) noexcept;
+
+// One piece of a read at an offset: len bytes into to.
+struct ReadPart {
+  char *to;
+  int len;
+};
+
+// Reads the file open on fd from `offset` on into the pieces in turn, in one
+// call: the number of bytes read (short at the end of the file), or a
+// negative number when the read fails.  offset >= 0, n >= 1.
+long read_at(int fd, unsigned long long offset, const ReadPart *parts, int n) noexcept;
 
 // The path by which the loader loaded the file that holds the library's
 // code (for a static library, the program's), or nullptr when unknown.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chars.hpp"
+#include "index.hpp"
 #include "tool.hpp"
 
 #ifndef TCAP_VERSION
@@ -29,6 +30,7 @@ constexpr Command commands[] = {
     {"show", tcap::run_show, "tcap show [-T NAME]", false},
     {"list", tcap::run_list, "tcap list [FILE...]", false},
     {"check", tcap::run_check, "tcap check FILE...", false},
+    {"index", tcap::run_index, "tcap index FILE...", false},
     {"import", tcap::run_import, "tcap import [-d DIR] [--force] [--into FILE] [--all | NAME...]", true},
     {"probe", tcap::run_probe, "tcap [-T NAME] probe [--timeout MS]", true},
 };
@@ -71,6 +73,9 @@ Query terminal capabilities through the termcap library, as tput does.
                  reads them and report faults by file and line.  The library
                  itself resolves each tc= reference, in the same file and
                  the files after it.
+  tcap index     Write FILE.cdb beside each database FILE: an index that
+                 the library consults for lookups in FILE while FILE is
+                 unchanged since, and ignores otherwise.
   tcap import    Write compiled terminfo entries NAME... (or --all of them)
                  as entries of this format.  Looks in DIR, else $TERMINFO,
                  ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,

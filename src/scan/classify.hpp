@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "../internal.hpp"
+#include "internal.hpp"
 
 namespace internal {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "../platform.hpp"
+#include "platform.hpp"
 #include "classify.hpp"
 
 namespace internal {

@@ -6,8 +6,8 @@
 // them or the compiler has no SSE2).
 #include <string.h>
 
-#include "../internal.hpp"
-#include "../platform.hpp"
+#include "internal.hpp"
+#include "platform.hpp"
 
 #if defined(__SSE2__) && !defined(TERMCAP_PORTABLE_SCAN)
 #include "sse2.hpp"

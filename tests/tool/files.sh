@@ -119,4 +119,25 @@ if bounded "$tcap" import --all >"$work/all.dat" 2>/dev/null && [ -s "$work/all.
 else
   echo "no compiled terminfo entries on this machine: the SIGTERM case is skipped"
 fi
+
+# tcap index: a pipe is refused at once; a file gets FILE.cdb with the
+# file's read and write bits and nothing else left in its folder; a folder
+# that cannot be written is named, with nothing written.
+out=$(bounded "$tcap" index "$work/fifo" 2>&1)
+status=$?
+[ $status = 5 ] && [ "$out" = "tcap: $work/fifo: not a regular file" ] || bad "index FIFO: status $status, '$out'"
+mkdir "$work/ix"
+printf 'x|y:am:\n' >"$work/ix/db"
+chmod 0640 "$work/ix/db"
+bounded "$tcap" index "$work/ix/db" || bad "index: status $?"
+[ "$(ls -A "$work/ix" | tr '\n' ' ')" = "db db.cdb " ] || bad "index leaves: $(ls -A "$work/ix")"
+[ "$(stat -c %a "$work/ix/db.cdb")" = 640 ] || bad "index mode $(stat -c %a "$work/ix/db.cdb")"
+if [ "$(id -u)" != 0 ]; then
+  chmod 0555 "$work/ix"
+  out=$(bounded "$tcap" index "$work/ix/db" 2>&1)
+  status=$?
+  [ $status = 5 ] && [ "$out" = "tcap: $work/ix/db: $work/ix/db.cdb: Permission denied" ] ||
+    bad "index in a read-only folder: status $status, '$out'"
+  chmod 0755 "$work/ix"
+fi
 exit $fail
