@@ -177,8 +177,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/termcap.dat DESTINATION ${CMAKE_INSTALL
 # where it is installed can have one.  A staged install (DESTDIR) cannot:
 # there the index is left to whoever puts the files in place (the tcap
 # package does it in its postinst).  The index joins install_manifest.txt,
-# so that the uninstall target removes it.
-if(TARGET tcap AND EXISTS ${PROJECT_SOURCE_DIR}/data/termcap.dat)
+# so that the uninstall target removes it.  A cross build cannot run its
+# tcap, and installs no index.
+if(TARGET tcap AND EXISTS ${PROJECT_SOURCE_DIR}/data/termcap.dat AND NOT CMAKE_CROSSCOMPILING)
   install(CODE "
     set(database [[${CMAKE_INSTALL_DATADIR}/termcap/termcap.dat]])
     if(NOT IS_ABSOLUTE \"\${database}\")
