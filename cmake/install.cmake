@@ -172,6 +172,33 @@ endif()
 # OPTIONAL: a tree without the shipped database still installs.
 install(FILES ${PROJECT_SOURCE_DIR}/data/termcap.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/termcap
   COMPONENT termcap_Data OPTIONAL)
+# The installed database's index, made by the built tcap once the file is in
+# place: the index records the file's device and inode, so only the file
+# where it is installed can have one.  A staged install (DESTDIR) cannot:
+# there the index is left to whoever puts the files in place (the tcap
+# package does it in its postinst).  The index joins install_manifest.txt,
+# so that the uninstall target removes it.  A cross build cannot run its
+# tcap, and installs no index.
+if(TARGET tcap AND EXISTS ${PROJECT_SOURCE_DIR}/data/termcap.dat AND NOT CMAKE_CROSSCOMPILING)
+  install(CODE "
+    set(database [[${CMAKE_INSTALL_DATADIR}/termcap/termcap.dat]])
+    if(NOT IS_ABSOLUTE \"\${database}\")
+      set(database \"\${CMAKE_INSTALL_PREFIX}/\${database}\")
+    endif()
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+      message(STATUS \"Indexing: \${database}.cdb\")
+      execute_process(COMMAND [[$<TARGET_FILE:tcap>]] index \"\${database}\"
+        RESULT_VARIABLE rc)
+      if(rc EQUAL 0)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${database}.cdb\")
+      else()
+        message(WARNING \"tcap index failed: lookups scan \${database}\")
+      endif()
+    else()
+      message(STATUS \"Not indexed (a staged install): \$ENV{DESTDIR}\${database}\")
+    endif()
+    " COMPONENT termcap_Data)
+endif()
 
 # --- Licence ------------------------------------------------------------------------
 

@@ -90,6 +90,17 @@ Build with `pkg-config --cflags --libs termcap` or the CMake package.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tcap)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${termcap_soname_package} (= ${PROJECT_VERSION})")
+# The tool indexes the shipped database where it is installed (postinst),
+# again whenever a package changes the database's folder (triggers), and
+# removes the index with itself (postrm).
+set(termcap_database "${TERMCAP_DATABASE_INSTALLED}")
+get_filename_component(termcap_database_dir "${termcap_database}" DIRECTORY)
+foreach(script triggers postinst postrm)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/tcap/${script}.in
+    ${PROJECT_BINARY_DIR}/packaging/tcap/${script} @ONLY)
+endforeach()
+set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/tcap/triggers
+  ${PROJECT_BINARY_DIR}/packaging/tcap/postinst ${PROJECT_BINARY_DIR}/packaging/tcap/postrm)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "terminal capabilities from the shell
 tcap sends, prints or tests a capability of a terminal through the termcap
 library, shows an entry as the library reads it, lists and checks database

@@ -1,6 +1,7 @@
 # Removes what the last full install from a build folder wrote: every file,
-# link and library in MANIFEST (install_manifest.txt), then the folders listed
-# in RECORD that the install created, deepest first, each only when empty.
+# link and library in MANIFEST (install_manifest.txt) and the index beside
+# the database, then the folders listed in RECORD that the install created,
+# deepest first, each only when empty.
 #   cmake -DMANIFEST=<build>/install_manifest.txt
 #         -DRECORD=<build>/install_created_dirs.txt -P uninstall.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -10,6 +11,13 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/loader_cache.cmake)
 
 file(STRINGS "${MANIFEST}" files)
+# The index beside an installed database goes with it, also one that
+# `tcap index` made after the install.
+foreach(file IN LISTS files)
+  if(file MATCHES "/termcap\\.dat$" AND NOT "${file}.cdb" IN_LIST files)
+    list(APPEND files "${file}.cdb")
+  endif()
+endforeach()
 set(failed "")
 set(library_dirs "")
 foreach(file IN LISTS files)

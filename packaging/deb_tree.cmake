@@ -16,6 +16,13 @@ foreach(tree IN LISTS trees)
   endif()
   set(usr "${tree}${CPACK_PACKAGING_INSTALL_PREFIX}")
 
+  # An index made in the staged tree describes the staged file, not the
+  # installed one: the tcap package makes it at install.
+  file(GLOB_RECURSE indexes "${usr}/share/termcap/*.cdb")
+  if(indexes)
+    file(REMOVE ${indexes})
+  endif()
+
   file(GLOB_RECURSE pages "${usr}/share/man/*")
   foreach(page IN LISTS pages)
     if(IS_SYMLINK "${page}" OR page MATCHES "\\.gz$")

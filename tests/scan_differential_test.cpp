@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -67,12 +68,12 @@ struct Answers {
   Outcome library;
   Outcome model;
 
-  // What differs, or "".
-  std::string differences() const {
+  // What differs, or "" (the reads only when `reads` is set).
+  std::string differences(bool reads = true) const {
     std::string d;
     if (library.result != model.result || library.entry != model.entry) d += " result/entry";
     if (library.err != model.err) d += " stderr";
-    if (library.reads != model.reads) d += " reads";
+    if (reads && library.reads != model.reads) d += " reads";
     return d;
   }
 };
@@ -426,7 +427,7 @@ class ScanDifferential : public testing::Test {
             const std::string &what, const std::string *home = nullptr) {
     const Answers a = cmp_.run(files, name, home);
     ++compared_;
-    const std::string differences = a.differences();
+    const std::string differences = a.differences(reads_compared_);
     if (differences.empty()) return true;
     std::string contents;
     for (const std::string &f : files) {
@@ -445,6 +446,7 @@ class ScanDifferential : public testing::Test {
   const std::string dir_ = temp_.root(), db_ = temp_.path("db"), db2_ = temp_.path("db2");
   Comparison cmp_;
   long compared_ = 0;
+  bool reads_compared_ = true;
 };
 
 TEST_F(ScanDifferential, ReadsAreSeen) {
@@ -486,6 +488,13 @@ TEST_F(ScanDifferential, RandomFiles) {
 TEST_F(ScanDifferential, LongHomes) {
   const std::string system = tcap::library_database(reinterpret_cast<const void *>(&tgetent));
   ASSERT_FALSE(system.empty());
+  // The build indexes the system database, and a lookup that its index
+  // answers reads nothing of it, which the model does not know: then the
+  // reads are not compared (the index's own tests hold it to the scan).
+  if (struct stat st{}; stat((system + ".cdb").c_str(), &st) == 0) {
+    reads_compared_ = false;
+    printf("%s.cdb is there: the reads are not compared\n", system.c_str());
+  }
   const std::size_t edge = tcap::path_max - system.size() - 1 - std::strlen("/.termcap");
   const std::uint64_t count = env_number("TERMCAP_DIFF_FILES", 10000) / 20;
   const std::uint64_t seed = env_number("TERMCAP_DIFF_SEED", 1);

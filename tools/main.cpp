@@ -63,16 +63,17 @@ Query terminal capabilities through the termcap library, as tput does.
                  time, each answered as soon as it is read.  Lines longer
                  than 4096 bytes are passed over.
   tcap show      The entry as the queries see it: the names of the entry
-                 found, the file of the entry and of each tc= level, then one
-                 capability per line in entry order, with string values
-                 escaped (\E, ^X, \ooo) and notes on fields that an earlier
-                 field hides or cancels.
+                 found, the file of the entry and of each tc= level (and the
+                 index that gave it), then one capability per line in entry
+                 order, with string values escaped (\E, ^X, \ooo) and notes
+                 on fields that an earlier field hides or cancels.
   tcap list      Every entry of the files searched (or of the files given,
                  - for standard input): names, description, file and line.
   tcap check     Read database files (- for standard input) as the library
                  reads them and report faults by file and line.  The library
                  itself resolves each tc= reference, in the same file and
-                 the files after it.
+                 the files after it.  Warns of an index FILE.cdb that the
+                 library ignores (stale, foreign or untrusted).
   tcap index     Write FILE.cdb beside each database FILE: an index that
                  the library consults for lookups in FILE while FILE is
                  unchanged since, and ignores otherwise.
@@ -80,7 +81,7 @@ Query terminal capabilities through the termcap library, as tput does.
                  as entries of this format.  Looks in DIR, else $TERMINFO,
                  ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,
                  /usr/share/terminfo.  --into FILE adds them to FILE, except
-                 the names that FILE carries already.
+                 the names that FILE carries already, and renews FILE.cdb.
   tcap probe     Ask the terminal on standard input and output where the
                  entry's strings put the cursor, and who it says it is;
                  --timeout MS bounds each answer (300).  Status 1 when a

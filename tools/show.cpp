@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "index_state.hpp"
 #include "lookup.hpp"
 #include "termcap.h"
 #include "tool.hpp"
@@ -105,8 +106,9 @@ std::string show_field(std::string_view e, const std::vector<Field> &fields, std
   return line + "\n";
 }
 
-// The names of the entry found and the file of each level: from the model,
-// which must agree with the library's entry.
+// The names of the entry found and the file of each level, and the index
+// that gave it: from the model, which must agree with the library's entry,
+// and from the library's reading of the index.
 std::string provenance(const char *term, std::string_view loaded) {
   const Lookup l = look_up(term, tgetnum("co"), tgetnum("li"));
   const Resolution &r = l.resolution;
@@ -118,13 +120,21 @@ std::string provenance(const char *term, std::string_view loaded) {
   std::string_view text = l.from_termcap ? std::string_view(environment("TERMCAP")) : "";
   std::size_t i = 0;
   if (!l.from_termcap) text = l.entry(chain[i++])->text;
+  // Which levels the library took from an index: a level found in an
+  // index comes with the rest of its chain expanded, all of it in that file.
+  bool indexed = false;
+  auto where = [&](std::size_t level, const std::string &name) {
+    const std::string &path = l.databases[chain[level].file].path;
+    indexed = indexed || answered_by_index(path, name.c_str(), static_cast<int>(level) + 1);
+    return l.where(chain[level]) + (indexed ? " (through " + path + ".cdb)" : "");
+  };
   std::string out = escaped(names_field(text)) + "\n";
-  out += "from " + (l.from_termcap ? std::string("$TERMCAP") : l.where(chain[0])) + "\n";
+  out += "from " + (l.from_termcap ? std::string("$TERMCAP") : where(0, term)) + "\n";
   for (; i < chain.size(); ++i) {
     Reference ref;
     reference(text, &ref);
     text = l.entry(chain[i])->text;
-    out += "tc=" + escaped(ref.name) + " from " + l.where(chain[i]) + ": " +
+    out += "tc=" + escaped(ref.name) + " from " + where(i, std::string(ref.name)) + ": " +
            escaped(names_field(text)) + "\n";
   }
   return out;

@@ -127,7 +127,7 @@ TEST(ImportInto, ReadmeStepsLeaveAFileThatChecks) {
                                          {"other", "Other terminal\n"},
                                          {"shipped", "shipped as shipped\n"}})
       EXPECT_EQ(f.tcap({"-T", name, "longname"}).out, longname) << name;
-    EXPECT_EQ(folder(f.home), std::vector<std::string>{".termcap"});
+    EXPECT_EQ(folder(f.home), (std::vector<std::string>{".termcap", ".termcap.cdb"}));
   }
 }
 
@@ -160,6 +160,35 @@ TEST(ImportInto, OwnFileThroughALinkKeepsItsTextModeAndLink) {
   const Ran checked = f.tcap({"check", real});
   EXPECT_EQ(checked.status, 0);
   EXPECT_EQ(checked.out + checked.err, "");
+}
+
+// Each import that writes FILE leaves FILE.cdb current beside the name it
+// was given, so that lookups of the new entries come through the index; one
+// that cannot write the index says so, and the import stands.
+TEST(ImportInto, LeavesTheIndexCurrent) {
+  const Fixture f;
+  const std::string index = f.user + ".cdb";
+  f.put("f/fourth", "fourth|Fourth terminal");
+  for (const char *name : {"newterm", "fourth"}) {
+    SCOPED_TRACE(name);
+    const Ran r = f.import({"--into", f.user, name});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const Ran shown = f.tcap({"show", "-T", name});
+    EXPECT_NE(shown.out.find("\nfrom " + f.user + ":"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(" (through " + index + ")\n"), std::string::npos) << shown.out;
+    const Ran checked = f.tcap({"check", f.user});
+    EXPECT_EQ(checked.out + checked.err, "");
+  }
+  ASSERT_EQ(unlink(index.c_str()), 0);
+  ASSERT_EQ(mkdir(index.c_str(), 0755), 0);
+  f.put("t/third", "third|Third terminal");
+  const Ran r = f.import({"--into", f.user, "third"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "tcap: warning: " + index + " not written: " + index +
+                       ": Is a directory; lookups scan " + f.user + "\n");
+  EXPECT_EQ(f.tcap({"-T", "third", "longname"}).out, "Third terminal\n");
+  EXPECT_EQ(folder(f.home), (std::vector<std::string>{".termcap", ".termcap.cdb"}));
 }
 
 // A new file takes 0666 less the umask.

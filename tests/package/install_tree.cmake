@@ -85,6 +85,17 @@ if(TOOL)
 endif()
 if(EXISTS ${SOURCE_DIR}/data/termcap.dat)
   expect_file(${DATADIR}/termcap/termcap.dat)
+  # The install indexes the database where it lies, and tcap check finds
+  # the index current (it warns about a stale or foreign one).
+  if(TOOL)
+    expect_file(${DATADIR}/termcap/termcap.dat.cdb)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+        ${PREFIX}/${BINDIR}/tcap check ${PREFIX}/${DATADIR}/termcap/termcap.dat
+      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR err MATCHES "index")
+      string(APPEND errors "  tcap check of the installed database exits ${rc}: ${err}\n")
+    endif()
+  endif()
 endif()
 
 if(errors)

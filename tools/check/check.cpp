@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "index_state.hpp"
 #include "tool.hpp"
 
 namespace tcap {
@@ -72,6 +73,19 @@ void check_files(Findings &out, const LookupSandbox &library) {
   chains.check_all(library);
 }
 
+// An index beside the file that the library passes over: the lookups scan
+// the file as if there were none, and the index only costs its checks.
+void warn_of_index(const char *path) {
+  const IndexState s = index_state(path);
+  const char *kind = s.kind == IndexState::stale       ? "stale"
+                     : s.kind == IndexState::foreign   ? "foreign"
+                     : s.kind == IndexState::untrusted ? "untrusted"
+                                                       : nullptr;
+  if (kind != nullptr)
+    say("warning: %s: %s index: %s; lookups scan %s (tcap index %s renews it)", s.path.c_str(),
+        kind, s.why.c_str(), path, path);
+}
+
 }  // namespace
 
 }  // namespace check
@@ -88,6 +102,7 @@ int run_check(const Invocation &in) {
     if (struct stat st{}; strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
       say("%s: is a pipe: it is read to its end, so a writer that never finishes holds the lookup",
           path);
+    if (strcmp(path, "-") != 0) warn_of_index(path);
     std::string error;
     if (!read_input(path, &input.data, &error, true, true)) {
       say("cannot read '%s': %s", path, error.c_str());

@@ -22,6 +22,7 @@
 #include "import_entry.hpp"
 #include "import_folders.hpp"
 #include "import_into.hpp"
+#include "index.hpp"
 #include "terminfo.hpp"
 
 namespace tcap {
@@ -359,7 +360,14 @@ int run_import(const Invocation &in) {
     if (status == exit_ok) say("nothing added to %s", into.given.c_str());
     return status;
   }
-  return import::write_into(into, text) ? status : exit_error;
+  if (!import::write_into(into, text)) return exit_error;
+  // The file's index, made anew (by the name that the library is given,
+  // FILE.cdb beside it): an index left as it was would be stale, and the
+  // lookups would scan the whole file.
+  if (std::string error; !write_index(into.given, error))
+    say("warning: %s.cdb not written: %s; lookups scan %s", into.given.c_str(), error.c_str(),
+        into.given.c_str());
+  return status;
 }
 
 }  // namespace tcap
