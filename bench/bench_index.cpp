@@ -287,6 +287,28 @@ void compiled_floor(benchmark::State &state, Case c) {
   state.SetLabel(path);
 }
 
+// A lookup whose one database file is not there: what is left is the
+// console-size query that every lookup makes, one failed stat and the call.
+void no_file(benchmark::State &state) {
+  const Setup &s = setup();
+  if (!s.why.empty()) return bench::fail(state, s.why);
+  const Tgetent tgetent = s.tgetent[with_index];
+  unsetenv("TERMCAP");
+  setenv("TERMPATH", bench::temp_path("index/not-there").c_str(), 1);
+  char bp[1024];
+  if (tgetent(bp, "xterm") == 1) {
+    restore(s);
+    return bench::fail(state, "a lookup in no file did not fail");
+  }
+  std::string why;
+  count_calls(state, tgetent, "xterm", with_index, why);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tgetent(bp, "xterm"));
+    benchmark::ClobberMemory();
+  }
+  restore(s);
+}
+
 // tcap index on a copy of the import: the wall time of the whole command.
 void write_index(benchmark::State &state) {
   const Setup &s = setup();
@@ -324,6 +346,7 @@ const bool registered = [] {
           ->Unit(benchmark::kMicrosecond);
     }
   }
+  benchmark::RegisterBenchmark("index/no-file", no_file)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("index/write/imported", write_index)
       ->Iterations(1)
       ->UseRealTime()
