@@ -65,6 +65,7 @@ json=$(mktemp) errors=$(mktemp) table=$(mktemp) cntjson=$(mktemp) basedir=""
 trap 'rm -f "$json" "$errors" "$table" "$cntjson"; [ -z "$basedir" ] || rm -rf "$basedir"' EXIT
 
 # The library before the index: a file, or built from a commit.
+baseline=${TERMCAP_BENCH_BASELINE:-}
 if [ -n "${TERMCAP_BENCH_BASELINE:-}" ] && [ ! -f "$TERMCAP_BENCH_BASELINE" ]; then
   basedir=$(mktemp -d)
   echo "report.sh: building the library of $TERMCAP_BENCH_BASELINE" >&2
@@ -395,6 +396,7 @@ if [ -n "$results" ] && [ "$status" -eq 0 ]; then
     echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
     echo "- Benchmark options: $options"
     echo "- System: $(uname -srm)"
+    [ -z "$baseline" ] || echo "- Before the index: the library of $baseline (TERMCAP_BENCH_BASELINE)"
     echo
     cat "$table"
   } >"$tmp" && mv "$tmp" "$results" || { rm -f "$tmp"; echo "report.sh: cannot write $results" >&2; exit 1; }
