@@ -22,6 +22,16 @@
 # run once more with their reads served from memory, which shows what the
 # scan costs apart from the system's reads (TERMCAP_NO_MEMORY_READS=1 leaves
 # that out).
+#
+# The section "Index" sets each lookup through the indexes that `tcap index`
+# writes beside the same lookup without them and beside the peer's floor,
+# the open, read and close of the compiled terminfo file of the same
+# terminal.  TERMCAP_BENCH_BASELINE adds the library as it was before the
+# index: the path of its library file, or a commit whose library
+# bench/baseline.sh then builds for the run (e72e3a8 is the last one
+# without the index).  When libtermcap_syscall_count.so was built beside the
+# binary, the index lookups run once more, each counting the system calls
+# of one lookup (TERMCAP_NO_SYSCALL_COUNT=1 leaves that out).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,8 +61,20 @@ if [ "$commit" != unknown ] &&
   commit="$commit (with uncommitted changes)"
 fi
 
-json=$(mktemp) errors=$(mktemp) table=$(mktemp)
-trap 'rm -f "$json" "$errors" "$table"' EXIT
+json=$(mktemp) errors=$(mktemp) table=$(mktemp) cntjson=$(mktemp) basedir=""
+trap 'rm -f "$json" "$errors" "$table" "$cntjson"; [ -z "$basedir" ] || rm -rf "$basedir"' EXIT
+
+# The library before the index: a file, or built from a commit.
+baseline=${TERMCAP_BENCH_BASELINE:-}
+if [ -n "${TERMCAP_BENCH_BASELINE:-}" ] && [ ! -f "$TERMCAP_BENCH_BASELINE" ]; then
+  basedir=$(mktemp -d)
+  echo "report.sh: building the library of $TERMCAP_BENCH_BASELINE" >&2
+  TERMCAP_BENCH_BASELINE=$(sh "$here/baseline.sh" "$TERMCAP_BENCH_BASELINE" "$basedir") || exit 1
+fi
+if [ -n "${TERMCAP_BENCH_BASELINE:-}" ]; then
+  TERMCAP_BENCH_BASELINE=$(cd "$(dirname "$TERMCAP_BENCH_BASELINE")" && pwd)/$(basename "$TERMCAP_BENCH_BASELINE")
+  export TERMCAP_BENCH_BASELINE
+fi
 if ! "$bin" --benchmark_format=json "$@" >"$json" 2>"$errors"; then
   cat "$errors" >&2
   echo "report.sh: the benchmark run failed" >&2
@@ -78,7 +100,8 @@ cpu=$(awk -F': *' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null |
 # with dear reads hides.
 mem=$(cd "$(dirname "$bin")" && pwd)/libtermcap_memory_reads.so
 memjson=$(mktemp) memdir=""
-trap 'rm -f "$json" "$errors" "$table" "$memjson"; [ -z "$memdir" ] || rm -rf "$memdir"' EXIT
+trap 'rm -f "$json" "$errors" "$table" "$cntjson" "$memjson"; [ -z "$memdir" ] || rm -rf "$memdir"
+  [ -z "$basedir" ] || rm -rf "$basedir"' EXIT
 if [ -f "$mem" ] && [ "${TERMCAP_NO_MEMORY_READS:-0}" != 1 ]; then
   memdir=$(mktemp -d)
   TMPDIR=$memdir TERMCAP_BENCH_MEMORY_READS=$memdir/ LD_PRELOAD=$mem "$bin" --benchmark_format=json \
@@ -86,11 +109,19 @@ if [ -f "$mem" ] && [ "${TERMCAP_NO_MEMORY_READS:-0}" != 1 ]; then
     >"$memjson" 2>/dev/null || : >"$memjson"
 fi
 
+# The index lookups once more, each counting the system calls of one lookup.
+count=$(cd "$(dirname "$bin")" && pwd)/libtermcap_syscall_count.so
+if [ -f "$count" ] && [ "${TERMCAP_NO_SYSCALL_COUNT:-0}" != 1 ]; then
+  LD_PRELOAD=$count "$bin" --benchmark_format=json --benchmark_min_time=0 \
+    --benchmark_filter='^index/(termpath|system|home|no-file)' >"$cntjson" 2>/dev/null || : >"$cntjson"
+fi
+
 # The instruction budget is written once, in bench/CMakeLists.txt.
 budget=$(sed -n 's/^set(termcap_instruction_budget \([0-9]*\))$/\1/p' "$here/CMakeLists.txt" 2>/dev/null || true)
 
 status=0
-awk -v ir_b1="$ir_b1" -v ir_b7="$ir_b7" -v cpu="$cpu" -v memfile="$memjson" -v budget="$budget" '
+awk -v ir_b1="$ir_b1" -v ir_b7="$ir_b7" -v cpu="$cpu" -v memfile="$memjson" -v budget="$budget" \
+  -v cntfile="$cntjson" '
 function num(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/"/, "", s); return s + 0 }
 function str(s) { sub(/^[^:]*: *"/, "", s); sub(/",?$/, "", s); return s }
 function ns(t, unit) { return unit == "us" ? t * 1e3 : unit == "ms" ? t * 1e6 : unit == "s" ? t * 1e9 : t }
@@ -118,29 +149,165 @@ function row(label, lib, floor, target,   r) {
   printf "| %s | %.2f | %s | %s%s | %s%s |\n", label, r, target, show(time[lib]), spread(lib), \
     show(time[floor]), spread(floor)
 }
-/^  "context"/ { in_context = FILENAME != memfile }
+/^  "context"/ { in_context = FILENAME != memfile && FILENAME != cntfile }
 in_context && /"load_avg"/ { load = $0; sub(/.*\[/, "", load); sub(/\].*/, "", load) }
 in_context && /"termcap_build_type"/ { build = str($0) }
 in_context && /"num_cpus"/ { cpus = num($0) }
 /^  "benchmarks"/ { in_context = 0 }
-/^    \{/ { name = ""; agg = ""; t = 0; unit = "ns"; delete c; err = "" }
+/^    \{/ { name = ""; agg = ""; t = 0; rt = 0; unit = "ns"; delete c; err = ""; lab = "" }
 /^      "run_name"/ { name = str($0) }
 /^      "name"/ && name == "" { name = str($0) }
 /^      "aggregate_name"/ { agg = str($0) }
 /^      "cpu_time"/ { t = num($0) }
+/^      "real_time"/ { rt = num($0) }
+/^      "label"/ { lab = str($0) }
 /^      "time_unit"/ { unit = str($0) }
 /^      "error_message"/ { err = str($0) }
-/^      "(bytes|allocations|stack_bytes|stack_one_lookup|stack_per_lookup)"/ {
+/^      "(bytes|allocations|stack_bytes|stack_one_lookup|stack_per_lookup|files|absent|calls|c_[a-z_]*)"/ {
   key = $1; gsub(/[":]/, "", key); c[key] = num($0)
 }
 /^    \}/ {
-  sub(/\/iterations:[0-9]+$/, "", name)
+  sub(/\/iterations:[0-9]+(\/real_time)?$/, "", name)
+  if (FILENAME == cntfile) {
+    if (err != "") { errors = errors "\n  " name " (counting system calls): " err; next }
+    for (key in c) calls[name, key] = c[key]
+    trace[name] = lab
+    next
+  }
   if (FILENAME == memfile) { if (err == "" && (agg == "" || agg == "median")) { mem[name] = ns(t, unit); nmem++ }; next }
   if (err != "") { errors = errors "\n  " name ": " err; next }
   if (agg == "stddev") { sd[name] = ns(t, unit); next }
   if (agg != "" && agg != "median") next
   time[name] = ns(t, unit)
+  wall[name] = ns(rt, unit)
+  label[name] = lab
   for (key in c) counter[name, key] = c[key]
+}
+# --- The index: each lookup with indexes, without them and before them,
+# beside the compiled terminfo file of the same terminal. ---
+function where_text(w, src) {
+  if (w == "termpath") return "TERMPATH: the " (src == "shipped" ? "shipped database" : "import") " alone"
+  if (w == "system") return "no ~/.termcap, the shipped database"
+  return "~/.termcap (the import), the shipped database"
+}
+function entry_text(key, role,   n) {
+  n = label[key "/index"]
+  if (n == "" && (key "/index") in trace) { n = trace[key "/index"]; sub(/ .*/, "", n) }
+  if (role == "first" || role == "middle" || role == "last") return role ": " n
+  if (role == "chain3") return "chain of 3: " n
+  return n
+}
+# The calls of a lookup in order, apart from the console-size query.
+function file_calls(t,   n, i, out, parts) {
+  n = split(t, parts, " ")
+  out = ""
+  for (i = 2; i <= n; i++)
+    if (parts[i] !~ /^(ioctl|open-tty|close-tty)/) out = out (out == "" ? "" : " ") parts[i]
+  return out
+}
+function console_calls(t,   n, i, out, parts) {
+  n = split(t, parts, " ")
+  out = ""
+  for (i = 2; i <= n; i++)
+    if (parts[i] ~ /^(ioctl|open-tty|close-tty)/) out = out (out == "" ? "" : " ") parts[i]
+  return out
+}
+function fmt_calls(k) { return (k, "calls") in calls ? sprintf("%d", calls[k, "calls"]) : "" }
+function index_section(   nw, wheres, w, src, source, nr, roles, r, key, fl, floorfile, files, absent,
+                          ratio, target, rows_t, rows_b, rows_c, before_seen, worst1, worst2,
+                          w1, w2, worstb, wb, excess, we, budget_calls, got, console, verdict) {
+  nw = split("termpath system home", wheres, " ")
+  rows_t = rows_b = rows_c = ""
+  worst1 = worst2 = worstb = 0; excess = -1e9
+  for (w = 1; w <= nw; w++) for (src = 1; src <= 2; src++) {
+    source = src == 1 ? "shipped" : "imported"
+    if (wheres[w] == "system" && source == "imported") continue
+    nr = split(source == "shipped" ? "first middle last vt100 xterm-256color chain3" : "first middle last", roles, " ")
+    for (r = 1; r <= nr; r++) {
+      key = "index/" wheres[w] "/" source "/" roles[r]
+      if (!((key "/index") in time) && !((key "/index", "calls") in calls)) continue
+      fl = "index/floor/" source "/" roles[r]
+      files = (key "/index", "files") in counter ? counter[key "/index", "files"] : calls[key "/index", "files"]
+      absent = (key "/index", "absent") in counter ? counter[key "/index", "absent"] : calls[key "/index", "absent"]
+      floorfile = label[fl]; sub(/.*\//, "", floorfile)
+      if ((key "/index") in time && fl in time) {
+        ratio = time[key "/index"] / time[fl]
+        target = files >= 2 ? 3 : 2
+        if (files >= 2 && ratio > worst2) { worst2 = ratio; w2 = entry_text(key, roles[r]) ", " where_text(wheres[w], source) }
+        if (files < 2 && ratio > worst1) { worst1 = ratio; w1 = entry_text(key, roles[r]) ", " where_text(wheres[w], source) }
+        rows_t = rows_t sprintf("| %s | %s | %d | %.2f | <= %d | %s | %s%s | %s (%s)%s | %s%s |\n", where_text(wheres[w], source), \
+          entry_text(key, roles[r]), files, ratio, target, \
+          "index/no-file" in time ? sprintf("%.2f", (time[key "/index"] - time["index/no-file"]) / time[fl]) : "", \
+          show(time[key "/index"]), spread(key "/index"), \
+          show(time[fl]), floorfile, spread(fl), \
+          (key "/plain") in time ? show(time[key "/plain"]) : "", spread(key "/plain"))
+      }
+      if ((key "/before") in time && (key "/plain") in time) {
+        before_seen = 1
+        ratio = time[key "/plain"] / time[key "/before"]
+        if (ratio > worstb) { worstb = ratio; wb = entry_text(key, roles[r]) ", " where_text(wheres[w], source) }
+        rows_b = rows_b sprintf("| %s | %s | %.2f | %s%s | %s%s |\n", where_text(wheres[w], source), \
+          entry_text(key, roles[r]), ratio, show(time[key "/plain"]), spread(key "/plain"), \
+          show(time[key "/before"]), spread(key "/before"))
+      }
+      if ((key "/index", "calls") in calls) {
+        budget_calls = 6 * files + absent
+        got = calls[key "/index", "calls"]
+        if (got - budget_calls > excess) { excess = got - budget_calls; we = entry_text(key, roles[r]) ", " where_text(wheres[w], source) ": " got " against " budget_calls }
+        if (console == "") console = console_calls(trace[key "/index"])
+        rows_c = rows_c sprintf("| %s | %s | %s | <= %d | %s | %s | %s |\n", where_text(wheres[w], source), \
+          entry_text(key, roles[r]), fmt_calls(key "/index"), budget_calls, fmt_calls(key "/plain"), \
+          fmt_calls(key "/before"), file_calls(trace[key "/index"]))
+      }
+    }
+  }
+  if (rows_t == "" && rows_c == "") return
+  print ""
+  print "## Index"
+  print ""
+  print "Lookups through the indexes that `tcap index` writes (FILE.cdb), beside the"
+  print "same lookups without them and the open, read and close of the compiled"
+  print "terminfo file of the same terminal (xterm-256color where the machine has"
+  print "none of that name).  The import is `tcap import --all` (1.6 MiB)."
+  if (rows_t != "") {
+    print ""
+    print "| Files searched | Entry | Files consulted | Ratio with index / compiled file | Target | Same, less the console query | With index | Compiled file | Without index |"
+    print "|---|---|---|---|---|---|---|---|---|"
+    printf "%s", rows_t
+  }
+  if (rows_b != "") {
+    print ""
+    print "| Without an index | Entry | Ratio to before the index | Without index | Before the index |"
+    print "|---|---|---|---|---|"
+    printf "%s", rows_b
+  }
+  if (rows_c != "") {
+    print ""
+    print "System calls of one lookup, apart from the console-size query (target: 6 per database file consulted, 1 per absent file):"
+    print ""
+    print "| Files searched | Entry | With index | Target | Without index | Before the index | With index, in order |"
+    print "|---|---|---|---|---|---|---|"
+    printf "%s", rows_c
+    if (console != "") printf "\nThe console-size query adds to each lookup here: %s\n", console
+  }
+  if ("index/no-file" in time) {
+    print ""
+    printf "A lookup whose one file is not there (the console-size query, one failed stat and the call): %s%s", \
+      show(time["index/no-file"]), spread("index/no-file")
+    if (("index/no-file", "calls") in calls) printf " (%s)", substr(trace["index/no-file"], index(trace["index/no-file"], " ") + 1)
+    print "; \"less the console query\" takes it off the lookup with index."
+  }
+  print ""
+  if (worst1 > 0)
+    printf "- One file consulted, with index <= 2 x compiled file: %s (largest %.2f, %s)\n", worst1 <= 2 ? "holds" : "does not hold", worst1, w1
+  if (worst2 > 0)
+    printf "- Two files consulted, with index <= 3 x compiled file: %s (largest %.2f, %s)\n", worst2 <= 3 ? "holds" : "does not hold", worst2, w2
+  if (excess > -1e9)
+    printf "- System calls <= 6 per file consulted and 1 per absent file: %s (largest excess %+d: %s)\n", excess <= 0 ? "holds" : "does not hold", excess, we
+  if (before_seen)
+    printf "- Without an index nothing slower than before: %s (largest ratio %.2f, %s)\n", worstb <= 1 ? "holds" : "does not hold", worstb, wb
+  if ("index/write/imported" in wall)
+    printf "- `tcap index` on the import, wall time of the command: %s (target < 1 s): %s\n", show(wall["index/write/imported"]), wall["index/write/imported"] < 1e9 ? "holds" : "does not hold"
 }
 END {
   print "| Measure | Ratio | Target | Library | Floor |"
@@ -200,6 +367,7 @@ END {
     printf "%s", rows
     printf "| Largest / smallest library cost per KiB (target <= 1.2) | %.2f | | |\n", hi / lo
   }
+  index_section()
   print ""
   floor = "lookup/floor/1048576"
   if (floor in time && counter[floor, "bytes"] > 0)
@@ -211,7 +379,7 @@ END {
     print "WARNING: not an optimised build; configure with -DCMAKE_BUILD_TYPE=Release"
   if (errors != "") { print "ERRORS:" errors; exit 1 }
 }
-' "$json" "$memjson" >"$table" || status=$?
+' "$json" "$memjson" "$cntjson" >"$table" || status=$?
 cat "$table"
 
 # The record of this run.  Not written when the run reported errors.
@@ -228,6 +396,7 @@ if [ -n "$results" ] && [ "$status" -eq 0 ]; then
     echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
     echo "- Benchmark options: $options"
     echo "- System: $(uname -srm)"
+    [ -z "$baseline" ] || echo "- Before the index: the library of $baseline (TERMCAP_BENCH_BASELINE)"
     echo
     cat "$table"
   } >"$tmp" && mv "$tmp" "$results" || { rm -f "$tmp"; echo "report.sh: cannot write $results" >&2; exit 1; }

@@ -174,26 +174,15 @@ const Database *imported_database() {
   const std::string command =
       std::string("'") + TERMCAP_BENCH_TCAP + "' import --all >'" + path + "' 2>/dev/null";
   if (system(command.c_str()) != 0) return nullptr;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return nullptr;
-  // The last entry starts at the last line that neither continues an
-  // entry nor is empty or a comment; its first name ends at '|' or ':'.
-  std::string line, last_start;
-  bool continued = false;
+  const std::vector<std::string> names = entry_names(path);
+  if (names.empty() || names.back().empty()) return nullptr;
+  const std::string &name = names.back();
   long size = 0;
-  for (int c; (c = fgetc(f)) != EOF;) {
-    ++size;
-    if (c != '\n') {
-      line += static_cast<char>(c);
-      continue;
-    }
-    if (!continued && !line.empty() && line[0] != '#') last_start = line;
-    continued = !line.empty() && line.back() == '\\';
-    line.clear();
+  if (FILE *f = fopen(path.c_str(), "rb")) {
+    fseek(f, 0, SEEK_END);
+    size = ftell(f);
+    fclose(f);
   }
-  fclose(f);
-  const std::string name = last_start.substr(0, last_start.find_first_of("|:"));
-  if (name.empty()) return nullptr;
   db = std::make_unique<Database>();
   db->path = path;
   db->size = size;
@@ -203,6 +192,30 @@ const Database *imported_database() {
   return nullptr;
 #endif
 }
+
+std::vector<std::string> entry_names(const std::string &path) {
+  std::vector<std::string> names;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return names;
+  // An entry starts at each line that neither continues an entry nor is
+  // empty or a comment; its first name ends at '|' or ':'.
+  std::string line;
+  bool continued = false;
+  for (int c; (c = fgetc(f)) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!continued && !line.empty() && line[0] != '#')
+      names.push_back(line.substr(0, line.find_first_of("|:")));
+    continued = !line.empty() && line.back() == '\\';
+    line.clear();
+  }
+  fclose(f);
+  return names;
+}
+
+std::string temp_path(const std::string &rel) { return temp_dir->path(rel); }
 
 const std::string &query_entry() {
   static std::string entry;

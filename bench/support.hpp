@@ -27,6 +27,12 @@ const Database &chain_database();                   // 32-entry tc= chain among 
 // nothing.
 const Database *imported_database();
 
+// The first name of each entry of the database file at `path`, in order.
+std::vector<std::string> entry_names(const std::string &path);
+
+// The path of `rel` in the run's private temporary folder.
+std::string temp_path(const std::string &rel);
+
 // The entry of 1000 characters used by the query benchmarks.  It ends in the
 // fields Zn#4711, Zf and Zs=<escapes>.
 const std::string &query_entry();

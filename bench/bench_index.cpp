@@ -1,0 +1,359 @@
+// Lookups through the index beside each database file (FILE.cdb, written by
+// `tcap index`) beside the same lookups without it, the library as it was
+// before the index (the file that $TERMCAP_BENCH_BASELINE names), and the
+// peer's floor: open, read and close of the compiled terminfo file of the
+// same terminal, which is what a program that uses that database pays.
+//
+// Each library is a copy loaded from a folder of its own, laid out as an
+// installed tree with its system database beside it, so that a lookup by
+// the default list ($HOME/.termcap, then the system database) reads the
+// files that the case wants, and no two variants share a library's state.
+//
+// When libtermcap_syscall_count.so is preloaded (bench/report.sh), each
+// lookup benchmark also counts the system calls of one lookup.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+#include "syscall_count.hpp"
+
+#if defined(TERMCAP_BENCH_TCAP) && defined(TERMCAP_BENCH_LIBRARY)
+
+namespace {
+
+namespace fs = std::filesystem;
+using Tgetent = int (*)(char *, const char *);
+
+// The library with the index and indexed files, the same library and files
+// without indexes, and the library before the index.
+enum Variant { with_index, without_index, before_index, variants };
+constexpr const char *variant_names[variants] = {"index", "plain", "before"};
+
+// The file the entry is in: the shipped database or the import.
+enum Source { shipped, imported };
+constexpr const char *source_names[] = {"shipped", "imported"};
+
+// How the lookup finds its files: TERMPATH naming the entry's file alone;
+// the default list with no ~/.termcap, so the shipped database as the
+// system database alone; the default list with the import as ~/.termcap
+// ahead of the shipped database.
+enum Where { termpath, system_only, home };
+constexpr const char *where_names[] = {"termpath", "system", "home"};
+
+struct Case {
+  Where where;
+  Source source;
+  const char *role;
+};
+
+// The roles: the file's first, middle and last entry, or a terminal by name.
+// contour's entry refers to xterm-256color, which refers to xterm-core.
+constexpr const char *shipped_roles[] = {"first", "middle", "last", "vt100", "xterm-256color",
+                                         "chain3"};
+constexpr const char *imported_roles[] = {"first", "middle", "last"};
+constexpr const char chain3_name[] = "contour";
+
+struct Setup {
+  std::string why;  // empty when everything is in place
+  std::string file[2][2];  // [source][indexed]: copies of the two databases
+  std::string home[2];     // [indexed]: folders whose .termcap is the import
+  std::string empty_home;  // a folder with no .termcap
+  Tgetent tgetent[variants] = {};
+  std::vector<std::string> names[2];  // [source]: the entries' first names
+  std::string original_home;
+};
+
+bool run(const std::string &command) { return system(command.c_str()) == 0; }
+
+bool index_file(const std::string &path) {
+  return run(std::string("'") + TERMCAP_BENCH_TCAP + "' index '" + path + "' >/dev/null 2>&1");
+}
+
+// Copies `from` to `to`, with an index beside the copy when asked.
+bool place(const std::string &from, const std::string &to, bool indexed) {
+  std::error_code ec;
+  fs::create_directories(fs::path(to).parent_path(), ec);
+  if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) return false;
+  return !indexed || index_file(to);
+}
+
+// Loads a copy of the library file `library` from `folder`, laid out as an
+// installed tree whose system database is a copy of `database`.
+Tgetent load(const std::string &folder, const char *library, const std::string &database,
+             bool indexed, std::string &why) {
+  const std::string rel = TERMCAP_BENCH_FROM_LIBDIR;
+  // The library's folder lies as many levels deep as the path climbs.
+  std::string libdir = folder;
+  for (std::size_t at = 0; rel.compare(at, 3, "../") == 0; at += 3) libdir += "/l";
+  if (rel.empty()) libdir += "/l";
+  std::error_code ec;
+  fs::create_directories(libdir, ec);
+  const std::string copy = libdir + "/libtermcap.so.1";
+  if (!fs::copy_file(library, copy, fs::copy_options::overwrite_existing, ec)) {
+    why = std::string("cannot copy ") + library;
+    return nullptr;
+  }
+  if (!rel.empty() &&
+      !place(database, (fs::path(libdir) / rel).lexically_normal().string(), indexed)) {
+    why = "cannot place the system database in " + folder;
+    return nullptr;
+  }
+  void *handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void *f = handle != nullptr ? dlsym(handle, "tgetent") : nullptr;
+  if (f == nullptr) why = "cannot load " + copy + ": " + dlerror();
+  return reinterpret_cast<Tgetent>(f);
+}
+
+const Setup &setup() {
+  static Setup s;
+  static bool done = false;
+  if (done) return s;
+  done = true;
+  if (const char *home = getenv("HOME")) s.original_home = home;
+  const bench::Database *import = bench::imported_database();
+  if (import == nullptr) {
+    s.why = "tcap import --all gave no database";
+    return s;
+  }
+  const std::string from[2] = {TERMCAP_BENCH_SHIPPED, import->path};
+  for (int src : {shipped, imported}) {
+    s.names[src] = bench::entry_names(from[src]);
+    for (int indexed : {0, 1}) {
+      s.file[src][indexed] = bench::temp_path(std::string("index/") + source_names[src] +
+                                              (indexed ? "-indexed" : ""));
+      if (!place(from[src], s.file[src][indexed], indexed)) {
+        s.why = "cannot copy or index " + from[src];
+        return s;
+      }
+    }
+  }
+  for (int indexed : {0, 1}) {
+    s.home[indexed] = bench::temp_path(indexed ? "index/home-indexed" : "index/home");
+    if (!place(import->path, s.home[indexed] + "/.termcap", indexed)) {
+      s.why = "cannot make ~/.termcap in " + s.home[indexed];
+      return s;
+    }
+  }
+  s.empty_home = bench::temp_path("index/home-empty");
+  std::error_code ec;
+  fs::create_directories(s.empty_home, ec);
+  const char *baseline = getenv("TERMCAP_BENCH_BASELINE");
+  for (int v = 0; v < variants; ++v) {
+    const char *library = v == before_index ? baseline : TERMCAP_BENCH_LIBRARY;
+    if (library == nullptr || *library == '\0') continue;
+    s.tgetent[v] = load(bench::temp_path(std::string("index/lib-") + variant_names[v]), library,
+                        TERMCAP_BENCH_SHIPPED, v == with_index, s.why);
+    if (s.tgetent[v] == nullptr) return s;
+  }
+  return s;
+}
+
+// The terminal that a case looks up.
+std::string terminal(const Setup &s, const Case &c) {
+  const std::vector<std::string> &names = s.names[c.source];
+  if (names.empty()) return "";
+  if (strcmp(c.role, "first") == 0) return names.front();
+  if (strcmp(c.role, "middle") == 0) return names[names.size() / 2];
+  if (strcmp(c.role, "last") == 0) return names.back();
+  if (strcmp(c.role, "chain3") == 0) return chain3_name;
+  return c.role;
+}
+
+// The environment of a case's lookup in variant v.
+void use(const Setup &s, const Case &c, Variant v) {
+  const int indexed = v == with_index;
+  unsetenv("TERMCAP");
+  if (c.where == termpath) {
+    setenv("TERMPATH", s.file[c.source][indexed].c_str(), 1);
+  } else {
+    unsetenv("TERMPATH");
+    setenv("HOME", c.where == home ? s.home[indexed].c_str() : s.empty_home.c_str(), 1);
+  }
+}
+
+void restore(const Setup &s) {
+  unsetenv("TERMPATH");
+  if (!s.original_home.empty()) setenv("HOME", s.original_home.c_str(), 1);
+}
+
+// Counts the system calls of one lookup when the counting module is loaded:
+// the counters, and the calls in order as the label.  Sets `why` when the
+// index variant read a data file, which its index should have answered for.
+void count_calls(benchmark::State &state, Tgetent tgetent, const std::string &name, Variant v,
+                 std::string &why) {
+  using namespace syscall_count;
+  const auto start = reinterpret_cast<Start>(dlsym(RTLD_DEFAULT, start_symbol));
+  const auto stop = reinterpret_cast<Stop>(dlsym(RTLD_DEFAULT, stop_symbol));
+  if (start == nullptr || stop == nullptr) return;
+  char bp[1024];
+  long counts[kinds];
+  char trace[1024];
+  start();
+  tgetent(bp, name.c_str());
+  stop(counts, trace, sizeof trace);
+  long calls = 0;
+  for (int k = 0; k < kinds; ++k) {
+    if (k != console) calls += counts[k];
+    state.counters[std::string("c_") + kind_names[k]] = static_cast<double>(counts[k]);
+  }
+  state.counters["calls"] = static_cast<double>(calls);
+  state.SetLabel(name + " " + trace);
+  if (v == with_index && counts[syscall_count::read] > 0)
+    why = name + ": the lookup with indexes read a data file: " + trace;
+}
+
+// Checks that the lookup finds the entry that the scan finds, and counts its
+// system calls; the reason when not.
+std::string check(benchmark::State &state, const Setup &s, const Case &c, Variant v,
+                  const std::string &name) {
+  char bp[1024], expected[1024];
+  use(s, c, without_index);
+  if (s.tgetent[without_index](expected, name.c_str()) != 1) return name + " was not found";
+  use(s, c, v);
+  if (s.tgetent[v](bp, name.c_str()) != 1 || strcmp(bp, expected) != 0)
+    return name + ": the " + variant_names[v] + " lookup gave another entry";
+  state.SetLabel(name);
+  std::string why;
+  count_calls(state, s.tgetent[v], name, v, why);
+  return why;
+}
+
+void lookup(benchmark::State &state, Case c, Variant v) {
+  const Setup &s = setup();
+  if (!s.why.empty()) return bench::fail(state, s.why);
+  const std::string name = terminal(s, c);
+  const std::string why = check(state, s, c, v, name);
+  if (!why.empty()) {
+    restore(s);
+    return bench::fail(state, why);
+  }
+  const Tgetent tgetent = s.tgetent[v];
+  char bp[1024];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tgetent(bp, name.c_str()));
+    benchmark::ClobberMemory();
+  }
+  // The database files that the lookup consults, and those it finds absent.
+  state.counters["files"] = c.where == home && c.source == shipped ? 2 : 1;
+  state.counters["absent"] = c.where == system_only ? 1 : 0;
+  restore(s);
+}
+
+// The compiled terminfo file of `name`, or "" when the machine has none.
+std::string compiled_file(const std::string &name) {
+  if (name.empty()) return "";
+  char hex[3];
+  snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name[0]));
+  for (const char *dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    for (const std::string &sub : {std::string(1, name[0]), std::string(hex)}) {
+      const std::string path = std::string(dir) + "/" + sub + "/" + name;
+      std::error_code ec;
+      if (fs::is_regular_file(path, ec)) return path;
+    }
+  }
+  return "";
+}
+
+// What a program that reads a compiled entry pays: open, one read of the
+// whole file, close.
+__attribute__((noinline)) long read_compiled(const char *path) {
+  char buf[32768];
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  return n;
+}
+
+// The floor of a case: the compiled file of its terminal, else that of
+// xterm-256color.
+void compiled_floor(benchmark::State &state, Case c) {
+  const Setup &s = setup();
+  if (!s.why.empty()) return bench::fail(state, s.why);
+  std::string path = compiled_file(terminal(s, c));
+  if (path.empty()) path = compiled_file("xterm-256color");
+  if (path.empty()) return bench::fail(state, "no compiled terminfo file of xterm-256color");
+  const long bytes = read_compiled(path.c_str());
+  if (bytes <= 0) return bench::fail(state, path + " cannot be read");
+  for (auto _ : state) benchmark::DoNotOptimize(read_compiled(path.c_str()));
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetLabel(path);
+}
+
+// A lookup whose one database file is not there: what is left is the
+// console-size query that every lookup makes, one failed stat and the call.
+void no_file(benchmark::State &state) {
+  const Setup &s = setup();
+  if (!s.why.empty()) return bench::fail(state, s.why);
+  const Tgetent tgetent = s.tgetent[with_index];
+  unsetenv("TERMCAP");
+  setenv("TERMPATH", bench::temp_path("index/not-there").c_str(), 1);
+  char bp[1024];
+  if (tgetent(bp, "xterm") == 1) {
+    restore(s);
+    return bench::fail(state, "a lookup in no file did not fail");
+  }
+  std::string why;
+  count_calls(state, tgetent, "xterm", with_index, why);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tgetent(bp, "xterm"));
+    benchmark::ClobberMemory();
+  }
+  restore(s);
+}
+
+// tcap index on a copy of the import: the wall time of the whole command.
+void write_index(benchmark::State &state) {
+  const Setup &s = setup();
+  if (!s.why.empty()) return bench::fail(state, s.why);
+  const std::string copy = bench::temp_path("index/imported-written");
+  if (!place(s.file[imported][0], copy, false)) return bench::fail(state, "cannot copy the import");
+  for (auto _ : state) {
+    if (!index_file(copy)) return bench::fail(state, "tcap index failed");
+  }
+}
+
+const bool registered = [] {
+  const bool default_list = TERMCAP_BENCH_FROM_LIBDIR[0] != '\0';
+  const char *baseline = getenv("TERMCAP_BENCH_BASELINE");
+  const int variant_count = baseline != nullptr && *baseline != '\0' ? variants : before_index;
+  std::vector<Case> cases;
+  for (const char *role : shipped_roles) cases.push_back({termpath, shipped, role});
+  for (const char *role : imported_roles) cases.push_back({termpath, imported, role});
+  for (const Case &c : std::vector<Case>(cases)) {
+    benchmark::RegisterBenchmark(
+        (std::string("index/floor/") + source_names[c.source] + "/" + c.role).c_str(),
+        compiled_floor, c)
+        ->Unit(benchmark::kMicrosecond);
+    if (default_list && c.source == shipped) cases.push_back({system_only, c.source, c.role});
+  }
+  if (default_list) {
+    for (const char *role : shipped_roles) cases.push_back({home, shipped, role});
+    for (const char *role : imported_roles) cases.push_back({home, imported, role});
+  }
+  for (const Case &c : cases) {
+    for (int v = 0; v < variant_count; ++v) {
+      const std::string name = std::string("index/") + where_names[c.where] + "/" +
+                               source_names[c.source] + "/" + c.role + "/" + variant_names[v];
+      benchmark::RegisterBenchmark(name.c_str(), lookup, c, static_cast<Variant>(v))
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  benchmark::RegisterBenchmark("index/no-file", no_file)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("index/write/imported", write_index)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
+
+#endif
