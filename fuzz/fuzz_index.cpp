@@ -39,14 +39,7 @@ void enter_workdir() {
 }
 
 void write_file(const char *path, const std::string &content) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) abort();
-  for (size_t done = 0; done < content.size();) {
-    const ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n <= 0) abort();
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
+  fz::write_file(path, content, 0644);
 }
 
 struct Lookup {

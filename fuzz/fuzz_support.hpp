@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +19,18 @@
 #include "termcap.h"
 
 namespace fz {
+
+// Writes `content` to the file at `path`, created with `mode` or emptied.
+inline void write_file(const char *path, const std::string &content, mode_t mode) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) abort();
+  for (size_t done = 0; done < content.size();) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n <= 0) abort();
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+}
 
 // Any broken invariant ends the run: libFuzzer then keeps the input.
 [[noreturn]] inline void fail(const char *what, const char *file, int line) {

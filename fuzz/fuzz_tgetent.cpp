@@ -36,14 +36,7 @@ bool enter_workdir() {
 }
 
 void write_database(const std::string &content) {
-  const int fd = open("termcap", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) abort();
-  for (size_t done = 0; done < content.size();) {
-    const ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n <= 0) abort();
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
+  fz::write_file("termcap", content, 0600);
 }
 
 // --- Reference lookup ------------------------------------------------------------
