@@ -19,9 +19,9 @@
 namespace tcap {
 namespace {
 
-constexpr std::size_t header_size = 2048;
-constexpr std::string_view identity_key = ":tcap-index";
-constexpr std::string_view magic{"tcapidx\1", 8};
+constexpr std::size_t header_size = index_header_size;
+constexpr std::string_view identity_key = index_identity_key;
+constexpr std::string_view magic = index_magic;
 constexpr std::uint64_t flag_clean = 1;
 
 void put32(std::string &out, std::uint32_t v) {

@@ -3,12 +3,20 @@
 // library's src/index.hpp.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 struct stat;
 
 namespace tcap {
+
+// The format's fixed parts, shared by the writer and the reading of an
+// index's state: the cdb header's size, where the identity record starts,
+// and the identity record's key and magic.
+constexpr std::size_t index_header_size = 2048;
+constexpr std::string_view index_identity_key = ":tcap-index";
+constexpr std::string_view index_magic{"tcapidx\1", 8};
 
 // The 56 bytes of identity that the index records of a file of this status.
 std::string index_identity(const struct stat &st);

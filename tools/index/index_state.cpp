@@ -16,9 +16,9 @@
 namespace tcap {
 namespace {
 
-constexpr std::size_t identity_at = 2048;
-constexpr std::string_view identity_key = ":tcap-index";
-constexpr std::string_view magic{"tcapidx\1", 8};
+constexpr std::size_t identity_at = index_header_size;  // the first record
+constexpr std::string_view identity_key = index_identity_key;
+constexpr std::string_view magic = index_magic;
 constexpr std::size_t identity_size = 8 + 7 * 8;
 
 std::string why_refused(const std::string &file, const std::string &path, IndexState::Kind *kind) {
