@@ -37,19 +37,11 @@ void put64(std::string &out, unsigned long long v) {
   for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i) & 0xff);
 }
 
+// The identity that an index records of the file at `path`.
 std::string identity(const std::string &path) {
   struct stat st{};
   EXPECT_EQ(stat(path.c_str(), &st), 0);
-  std::string id;
-  for (const unsigned long long v :
-       {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-        static_cast<unsigned long long>(st.st_size),
-        static_cast<unsigned long long>(st.st_mtim.tv_sec),
-        static_cast<unsigned long long>(st.st_mtim.tv_nsec),
-        static_cast<unsigned long long>(st.st_ctim.tv_sec),
-        static_cast<unsigned long long>(st.st_ctim.tv_nsec)})
-    put64(id, v);
-  return id;
+  return tcap::index_identity(st);
 }
 
 // An index of `path` that tells of other contents: while the library uses
