@@ -7,8 +7,8 @@
 //   - bytes 0..2047: 256 (position, slot count) pairs of little-endian
 //     32-bit numbers, one per hash table;
 //   - from 2048: records, each klen, dlen (LE 32-bit), the key, the value;
-//   - then the hash tables, slot count twice the table's records, each slot
-//     (hash, record position), an empty slot having position 0.
+//   - then the hash tables, each slot (hash, record position), an empty
+//     slot having position 0.
 //   The hash is h = 5381, h = ((h << 5) + h) ^ c for each byte c of the key;
 //   table h & 255, first slot (h >> 8) % count, then the next, wrapping.
 // Records:
@@ -25,6 +25,19 @@
 //     most 1023 bytes, no NUL).  Or the value 's': scan FILE for this name
 //     (reading or expanding the entry writes a message, or its chain leaves
 //     FILE, loops or runs too deep).
+// Layout of the tables, as tcap index writes them, so that a reader finds a
+// name's table from the index's size alone:
+//   - every table has the same slot count C, a power of two from 2 to 128,
+//     at least 18 of them empty; the 72 bytes of the identity record's value
+//     are spread over the hash fields of the first 18 empty slots of each
+//     table, 4 bytes each (cdb readers never look at an empty slot's hash);
+//   - the records end at an offset whose remainder by 2048 is log2 C: the
+//     last record, key ":tcap-pad", has a value of blanks that makes it so;
+//     the tables follow, table 0 first, and end the file.
+//   So with S the index's size, C = 2^(S mod 2048), and table t starts at
+//   S - 2048 C + 8 C t.  An index of more names than 128-slot tables hold
+//   ends its records on a multiple of 2048, and is read through its header
+//   as any other cdb is.
 #pragma once
 
 namespace internal {

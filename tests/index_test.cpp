@@ -222,6 +222,20 @@ TEST(Index, HostileIndexesAreIgnored) {
       {"an entry holding a NUL", [](std::string &c) { c[find(c, "c").record + 8 + 1 + 2 + 1] = '\0'; }},
       {"an unknown kind", [](std::string &c) { c[find(c, "c").record + 8 + 1] = 'x'; }},
       {"a chain deeper than the limit", [](std::string &c) { c[find(c, "a").record + 8 + 1 + 1] = 40; }},
+      {"another file's identity in the empty slots of a table",
+       [](std::string &c) {
+         const Place p = find(c, "a");
+         for (unsigned i = 0; i < p.count; ++i)
+           if (u32(c, p.table + 8 * i + 4) == 0) c[p.table + 8 * i] ^= 1;
+       }},
+      {"too few empty slots to hold the identity",
+       [](std::string &c) {
+         const Place p = find(c, "a");
+         for (unsigned i = 0; i < p.count; ++i)
+           if (u32(c, p.table + 8 * i + 4) == 0) set32(c, p.table + 8 * i + 4, 2048);
+       }},
+      {"a slot pointing into the tables",
+       [](std::string &c) { set32(c, find(c, "a").slot + 4, static_cast<unsigned>(c.size() - 64)); }},
   };
   tt::TempDir dir;
   const std::string path = dir.write("db", database);
@@ -233,19 +247,25 @@ TEST(Index, HostileIndexesAreIgnored) {
   ASSERT_EQ(rename((path + ".cdb").c_str(), (path + ".off").c_str()), 0);
   for (const std::string &n : names)
     expected.push_back(tt::load_guarded(tt::path_env(path), n.c_str()));
-  for (const Case &k : cases) {
-    SCOPED_TRACE(k.what);
-    std::string bytes = good;
-    k.spoil(bytes);
-    spill(path + ".cdb", bytes);
-    int i = 0;
-    for (const std::string &n : names) {
-      const tt::Guarded got = tt::load_guarded(tt::path_env(path), n.c_str());
-      EXPECT_EQ(got.result, expected[i].result) << n;
-      EXPECT_EQ(got.entry(), expected[i].entry()) << n;
-      EXPECT_EQ(got.err, expected[i].err) << n;
-      EXPECT_TRUE(got.untouched_from(1024)) << n;
-      ++i;
+  // Each spoil on the index as written, read by the size of its tables, and
+  // on the same index lengthened to a multiple of 2048 bytes, read through
+  // its header as any cdb.
+  for (const bool plain : {false, true}) {
+    for (const Case &k : cases) {
+      SCOPED_TRACE(std::string(k.what) + (plain ? ", read through the header" : ""));
+      std::string bytes = good;
+      if (plain) bytes.append((2048 - bytes.size() % 2048) % 2048, '\0');
+      k.spoil(bytes);
+      spill(path + ".cdb", bytes);
+      int i = 0;
+      for (const std::string &n : names) {
+        const tt::Guarded got = tt::load_guarded(tt::path_env(path), n.c_str());
+        EXPECT_EQ(got.result, expected[i].result) << n;
+        EXPECT_EQ(got.entry(), expected[i].entry()) << n;
+        EXPECT_EQ(got.err, expected[i].err) << n;
+        EXPECT_TRUE(got.untouched_from(1024)) << n;
+        ++i;
+      }
     }
   }
 }
@@ -283,19 +303,40 @@ TEST(Index, TrustFollowsTheDataFile) {
   }
 }
 
-// A foreign cdb beside the file (no identity record) and an index that is
-// a folder are passed over.
+// A foreign cdb beside the file (no magic, neither in an identity record
+// nor in the tables' empty slots) and an index that is a folder are passed
+// over.
 TEST(Index, ForeignFilesAreIgnored) {
   tt::TempDir dir;
   const std::string path = dir.write("db", original);
   const std::string expect = look(path, "x").entry;
   std::string foreign = tcap::build_index(lie, identity(path));
-  foreign.replace(2048 + 8, 11, "notanindex!");
+  for (std::size_t at = 0; (at = foreign.find("tcap", at)) != std::string::npos;)
+    foreign.replace(at, 4, "note");
   spill(path + ".cdb", foreign);
   EXPECT_EQ(look(path, "x").entry, expect);
   unlink((path + ".cdb").c_str());
   ASSERT_EQ(mkdir((path + ".cdb").c_str(), 0755), 0);
   EXPECT_EQ(look(path, "x").entry, expect);
+}
+
+// The tables of an index as tcap index writes it are found from its size,
+// without the header; an index whose size tells of no such layout is read
+// through its header.  Only with neither is the file scanned.
+TEST(Index, TablesAreFoundFromTheSizeOrTheHeader) {
+  tt::TempDir dir;
+  const std::string path = dir.write("db", original);
+  const std::string index = tcap::build_index(lie, identity(path));
+  auto to_plain = [](std::string s) { return s.append((2048 - s.size() % 2048) % 2048, '\0'); };
+  auto headless = [](std::string s) { return s.replace(0, 2048, std::string(2048, '\0')); };
+  for (const std::string &bytes : {index, headless(index), to_plain(index)}) {
+    spill(path + ".cdb", bytes);
+    EXPECT_EQ(look(path, "x").entry, "x:co#80:li#24:co#7:");
+    EXPECT_EQ(look(path, "y").result, 0);  // no record in a clean index: not in the file
+  }
+  spill(path + ".cdb", to_plain(headless(index)));
+  EXPECT_EQ(look(path, "x").entry, "x:co#80:li#24:co#1:li#2:");
+  EXPECT_EQ(look(path, "y").result, 1);
 }
 
 // --- tinycdb -------------------------------------------------------------------
@@ -322,6 +363,10 @@ TEST(Index, TinycdbReadsOurIndex) {
   EXPECT_EQ(run("cdb -q '" + path + ".cdb' 'the terminal'"),
             std::string("e\1x|the terminal:co#1:li#2:"));
   EXPECT_EQ(run("cdb -q '" + path + ".cdb' w"), std::string("e\0w:am:", 7));
+  // -s reads the whole file strictly: records up to the first table, each
+  // table where the one before ends.  Six records: the identity, x, "the
+  // terminal", y, w and the pad.
+  EXPECT_NE(run("cdb -s '" + path + ".cdb' 2>&1").find("number of records: 6\n"), std::string::npos);
   const std::string dump = run("cdb -d '" + path + ".cdb'");
   EXPECT_EQ(dump.rfind("+11,72::tcap-index->tcapidx\1", 0), 0u);
   EXPECT_NE(dump.find("+1,27:x->e\1x|the terminal:co#1:li#2:\n"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -94,7 +95,12 @@ class Expander {
   std::vector<Expansion> done_;
 };
 
-// Writes records into a cdb.
+// Writes records into a cdb, its tables in the layout that lets the
+// library find a name's table from the file's size (src/index.hpp): every
+// table with the same power-of-two slot count, the identity value spread
+// over the hash fields of the first empty slots of each table, and a pad
+// record that makes the records end at an offset whose remainder by 2048
+// is log2 of the slot count.
 class CdbWriter {
  public:
   CdbWriter() : out_(header_size, '\0') {}
@@ -107,15 +113,42 @@ class CdbWriter {
     out_ += value;
   }
 
-  std::string finish() && {
+  std::string finish(std::string_view identity_value) && {
+    const std::size_t carriers = identity_value.size() / 4;
+    const std::uint32_t pad_hash = cdb_hash(pad_key);
+    std::size_t most = 0;
+    for (std::size_t t = 0; t < 256; ++t)
+      most = std::max(most, slots_[t].size() + (t == (pad_hash & 255) ? 1 : 0));
+    // Half full at most, else as full as 128 slots allow with room for the
+    // identity; past that the records end on a multiple of 2048, which the
+    // library reads as a plain cdb.
+    unsigned log = 1;
+    while ((std::size_t{1} << log) < std::max(2 * most, most + carriers)) ++log;
+    if (log > max_log_slots) {
+      log = 1;
+      while ((std::size_t{1} << log) < most + carriers) ++log;
+    }
+    const std::size_t count = std::size_t{1} << log;
+    const std::size_t mark = log <= max_log_slots ? log : 0;
+    const std::size_t pad_head = 8 + pad_key.size();
+    const std::size_t pad = (header_size + mark - (out_.size() + pad_head) % header_size) % header_size;
+    add(pad_key, std::string(pad, ' '));
+
     std::string header;
     for (const auto &table : slots_) {
-      const std::size_t count = table.size() * 2;
       std::vector<Slot> placed(count);
       for (const Slot &s : table) {
         std::size_t i = (s.hash >> 8) % count;
         while (placed[i].pos != 0) i = (i + 1) % count;
         placed[i] = s;
+      }
+      // An empty slot's hash is never read by a cdb reader: the first ones
+      // carry the identity, four bytes each.
+      std::size_t carried = 0;
+      for (Slot &s : placed) {
+        if (s.pos != 0 || carried == carriers) continue;
+        const auto *b = reinterpret_cast<const unsigned char *>(identity_value.data() + 4 * carried++);
+        s.hash = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
       }
       put32(header, static_cast<std::uint32_t>(out_.size()));
       put32(header, static_cast<std::uint32_t>(count));
@@ -129,6 +162,8 @@ class CdbWriter {
   }
 
  private:
+  static constexpr std::string_view pad_key = ":tcap-pad";
+  static constexpr unsigned max_log_slots = 7;
   struct Slot {
     std::uint32_t hash = 0;
     std::uint32_t pos = 0;
@@ -224,7 +259,7 @@ std::string build_index(std::string_view data, std::string_view identity) {
     }
     cdb.add(name, value);
   }
-  return std::move(cdb).finish();
+  return std::move(cdb).finish(id);
 }
 
 bool write_index(const std::string &data_path, std::string &error) {
