@@ -50,8 +50,12 @@ int find_entry(char *buf, const char *name, char *const *files, Level level) noe
   const Wanted w = wanted(name);
   int opened = 0;
   for (; *files != nullptr; ++files, level.next_file()) {
+    // The status of the file when this tgetent took it already, and whether
+    // the file was a regular one.
+    const platform::FileStatus *known = known_status(*files);
+    bool regular = known != nullptr && known->regular;
     if (w.plain && !level.no_index()) {
-      const IndexAnswer answer = consult_index(*files, name, buf, level.depth());
+      const IndexAnswer answer = consult_index(*files, name, buf, level.depth(), known, &regular);
       if (answer == IndexAnswer::found) return 1;
       if (answer == IndexAnswer::no_file) continue;
       if (answer == IndexAnswer::absent) {
@@ -60,7 +64,7 @@ int find_entry(char *buf, const char *name, char *const *files, Level level) noe
       }
       if (answer == IndexAnswer::no_index) level.set_no_index();
     }
-    const int found = search_file(*files, buf, w);
+    const int found = search_file(*files, buf, w, regular);
     if (found < 0) continue;
     ++opened;
     // The entry's own reference resolves in this file or a later one, never

@@ -33,6 +33,11 @@ constexpr char installed_database[] = TERMCAP_DATABASE_INSTALLED;
 // are handed the list by pointer.
 constinit char path_text[path_size] = {};       // file names, split in place
 constinit char *file_list[max_files + 1] = {};  // names in search order, then null
+// The status of the system database beside the library, as the list's
+// building found it there, and its name in path_text (null when it was not
+// taken): the lookups of the same tgetent need not ask for it again.
+constinit platform::FileStatus system_status = {};
+constinit const char *system_status_of = nullptr;
 
 bool is_separator(char c) noexcept { return c == ' ' || c == ';'; }
 
@@ -87,7 +92,8 @@ void put_system_database(Writer &w) noexcept {
     Writer beside = w;
     beside.put(lib, slash + 1);
     beside.put(database_from_libdir);
-    if (beside.finish() && platform::exists(w.out)) {
+    if (beside.finish() && platform::file_status(w.out, &system_status)) {
+      system_status_of = w.out;
       w = beside;
       return;
     }
@@ -109,6 +115,7 @@ void default_list(const char *home, bool privileged) noexcept {
   // The system database's name is written first, with the whole room to
   // find it in, and moved behind the per-user file when that fits.
   Writer system(path_text, path_size);
+  system_status_of = nullptr;
   put_system_database(system);
   const int system_len = system.finish() ? static_cast<int>(system.out - path_text) : 0;
   int user_len = 0;
@@ -133,6 +140,8 @@ void default_list(const char *home, bool privileged) noexcept {
     file_list[n++] = path_text;
   }
   if (system_len > 0) file_list[n++] = path_text + (user_len > 0 ? user_len + 1 : 0);
+  // The system database's name may have moved behind the per-user file.
+  if (system_status_of != nullptr) system_status_of = system_len > 0 ? file_list[n - 1] : nullptr;
   if (n == 0) {
     path_text[0] = '\0';  // an empty name when nothing fits
     file_list[n++] = path_text;
@@ -145,6 +154,7 @@ void default_list(const char *home, bool privileged) noexcept {
 // A privileged process sees none of the three variables.
 char *const *internal::list_database_files(const char *termcap,
                                            bool termcap_names_files) noexcept {
+  system_status_of = nullptr;
   if (termcap_names_files) {
     list_from(termcap);
   } else if (const char *termpath = platform::environment("TERMPATH")) {
@@ -153,4 +163,8 @@ char *const *internal::list_database_files(const char *termcap,
     default_list(platform::environment("HOME"), platform::privileged());
   }
   return file_list;
+}
+
+const platform::FileStatus *internal::known_status(const char *file) noexcept {
+  return file != nullptr && file == system_status_of ? &system_status : nullptr;
 }

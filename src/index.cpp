@@ -271,9 +271,14 @@ bool carried_identity(const char *slots, unsigned n, char *value) noexcept {
 }  // namespace
 
 [[gnu::noinline]] IndexAnswer consult_index(const char *file, const char *name, char *buf,
-                                          int depth) noexcept {
+                                          int depth, const FileStatus *known,
+                                          bool *regular) noexcept {
   FileStatus data;
-  if (!platform::file_status(file, &data)) return IndexAnswer::no_file;
+  if (known != nullptr)
+    data = *known;
+  else if (!platform::file_status(file, &data))
+    return IndexAnswer::no_file;
+  if (regular != nullptr) *regular = data.regular;
   // The index answers without opening the file: only for a regular file
   // that this process can read.
   if (!data.regular || !platform::surely_readable(data)) return IndexAnswer::no_index;

@@ -71,6 +71,11 @@ struct Writer {
 // a null slot ends it.  Valid until the next call.
 char *const *list_database_files(const char *termcap, bool termcap_names_files) noexcept;
 
+// The status of the file of the list's slot `file` when the building of the
+// list took it (it looks for the system database beside the library), else
+// nullptr.  Valid until the list is built again.
+const platform::FileStatus *known_status(const char *file) noexcept;
+
 // --- The scan (scan.cpp) ----------------------------------------------------------
 
 // The characters that end a name in the names field: '|', ':' and the NUL
@@ -103,6 +108,6 @@ Wanted wanted(const char *name) noexcept;
 // Searches the database file `file` for an entry that carries the wanted
 // name and leaves it in buf (entry_size bytes): 1 when found, 0 when not,
 // -1 when the file does not open.  The file is closed in every case.
-int search_file(const char *file, char *buf, const Wanted &w) noexcept;
+int search_file(const char *file, char *buf, const Wanted &w, bool known_regular = false) noexcept;
 
 }  // namespace internal

@@ -80,11 +80,16 @@ bool has_drive_designator(const char *text) noexcept {
          (text[2] == '/' || text[2] == '\\');
 }
 
-int open_database(const char *path) noexcept {
+int open_database(const char *path, bool known_regular) noexcept {
   // O_NONBLOCK: a named pipe with no writer, or a device, must not hold the
   // open up.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return -1;
+  // A file put in the place of the regular one in between keeps
+  // O_NONBLOCK: a pipe or a terminal with nothing to read ends the read
+  // with an error, and a device that never ends gives no more than a pipe
+  // whose writer never stops, which is read to its end anyway.
+  if (known_regular) return fd;
   struct stat st;
   if (fstat(fd, &st) == 0) {
     if (S_ISREG(st.st_mode)) return fd;

@@ -31,7 +31,10 @@ bool has_drive_designator(const char *text) noexcept;
 // when it is a regular file or a pipe (a pipe blocks again in read(), so
 // that one with a writer is read to its end), else -1 with nothing left
 // open.  Directories, devices and sockets count as files that do not open.
-int open_database(const char *path) noexcept;
+// known_regular: the caller found a regular file at path a moment ago
+// (file_status), and the open takes that for the file's kind instead of
+// asking again.
+int open_database(const char *path, bool known_regular = false) noexcept;
 
 // Reads up to `size` bytes of the database file open on fd into buf, in one
 // call: the number of bytes read, 0 at the end of the file, or a negative

@@ -65,8 +65,8 @@ namespace {
 // the opening nor the input area of a search is on the stack when the other
 // is: the input area has left it, too, by the time the entry found is
 // expanded, which nests a search of its own.
-int search_file(const char *file, char *buf, const Wanted &w) noexcept {
-  const int fd = platform::open_database(file);
+int search_file(const char *file, char *buf, const Wanted &w, bool known_regular) noexcept {
+  const int fd = platform::open_database(file, known_regular);
   if (fd < 0) return -1;
 #if defined(TERMCAP_SCAN_AVX2)
   if (platform::has_avx2()) return search_avx2(fd, buf, w);
