@@ -9,15 +9,24 @@
 // the default list ($HOME/.termcap, then the system database) reads the
 // files that the case wants, and no two variants share a library's state.
 //
+// The lookups run as in a program run in a terminal: with standard output
+// on a pseudo-terminal when it is not a terminal already, so that the
+// console-size query answers at its first call.  index/no-file/no-terminal
+// shows what the query costs where there is no terminal at all.
+//
 // When libtermcap_syscall_count.so is preloaded (bench/report.sh), each
 // lookup benchmark also counts the system calls of one lookup.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +164,42 @@ const Setup &setup() {
   return s;
 }
 
+// Standard output on a pseudo-terminal of 80 columns and 24 lines for as
+// long as it lives, unless it is a terminal already or none can be had.
+class OnTerminal {
+ public:
+  OnTerminal() {
+    if (isatty(STDOUT_FILENO)) return;
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char *name = ptsname(master_);
+    slave_ = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (slave_ < 0) return;
+    const winsize ws = {24, 80, 0, 0};
+    ioctl(slave_, TIOCSWINSZ, &ws);
+    std::cout.flush();
+    fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    if (saved_ >= 0 && dup2(slave_, STDOUT_FILENO) < 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~OnTerminal() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDOUT_FILENO);
+      close(saved_);
+    }
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  OnTerminal(const OnTerminal &) = delete;
+  OnTerminal &operator=(const OnTerminal &) = delete;
+
+ private:
+  int master_ = -1, slave_ = -1, saved_ = -1;
+};
+
 // The terminal that a case looks up.
 std::string terminal(const Setup &s, const Case &c) {
   const std::vector<std::string> &names = s.names[c.source];
@@ -229,6 +274,7 @@ void lookup(benchmark::State &state, Case c, Variant v) {
   const Setup &s = setup();
   if (!s.why.empty()) return bench::fail(state, s.why);
   const std::string name = terminal(s, c);
+  const OnTerminal on_terminal;
   const std::string why = check(state, s, c, v, name);
   if (!why.empty()) {
     restore(s);
@@ -288,10 +334,13 @@ void compiled_floor(benchmark::State &state, Case c) {
 }
 
 // A lookup whose one database file is not there: what is left is the
-// console-size query that every lookup makes, one failed stat and the call.
-void no_file(benchmark::State &state) {
+// console-size query that every lookup makes, one failed stat and the call;
+// on a terminal as the lookups are, or with none.
+void no_file(benchmark::State &state, bool terminal) {
   const Setup &s = setup();
   if (!s.why.empty()) return bench::fail(state, s.why);
+  std::optional<OnTerminal> on_terminal;
+  if (terminal) on_terminal.emplace();
   const Tgetent tgetent = s.tgetent[with_index];
   unsetenv("TERMCAP");
   setenv("TERMPATH", bench::temp_path("index/not-there").c_str(), 1);
@@ -346,7 +395,9 @@ const bool registered = [] {
           ->Unit(benchmark::kMicrosecond);
     }
   }
-  benchmark::RegisterBenchmark("index/no-file", no_file)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("index/no-file", no_file, true)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("index/no-file/no-terminal", no_file, false)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("index/write/imported", write_index)
       ->Iterations(1)
       ->UseRealTime()

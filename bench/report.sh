@@ -235,9 +235,11 @@ function index_section(   nw, wheres, w, src, source, nr, roles, r, key, fl, flo
         target = files >= 2 ? 3 : 2
         if (files >= 2 && ratio > worst2) { worst2 = ratio; w2 = entry_text(key, roles[r]) ", " where_text(wheres[w], source) }
         if (files < 2 && ratio > worst1) { worst1 = ratio; w1 = entry_text(key, roles[r]) ", " where_text(wheres[w], source) }
-        rows_t = rows_t sprintf("| %s | %s | %d | %.2f | <= %d | %s | %s%s | %s (%s)%s | %s%s |\n", where_text(wheres[w], source), \
+        rows_t = rows_t sprintf("| %s | %s | %d | %.2f | <= %d | %s | %s | %s%s | %s (%s)%s | %s%s |\n", where_text(wheres[w], source), \
           entry_text(key, roles[r]), files, ratio, target, \
           "index/no-file" in time ? sprintf("%.2f", (time[key "/index"] - time["index/no-file"]) / time[fl]) : "", \
+          "index/no-file/no-terminal" in time && "index/no-file" in time ? \
+            sprintf("%.2f", (time[key "/index"] - time["index/no-file"] + time["index/no-file/no-terminal"]) / time[fl]) : "", \
           show(time[key "/index"]), spread(key "/index"), \
           show(time[fl]), floorfile, spread(fl), \
           (key "/plain") in time ? show(time[key "/plain"]) : "", spread(key "/plain"))
@@ -268,11 +270,15 @@ function index_section(   nw, wheres, w, src, source, nr, roles, r, key, fl, flo
   print "Lookups through the indexes that `tcap index` writes (FILE.cdb), beside the"
   print "same lookups without them and the open, read and close of the compiled"
   print "terminfo file of the same terminal (xterm-256color where the machine has"
-  print "none of that name).  The import is `tcap import --all` (1.6 MiB)."
+  print "none of that name).  The import is `tcap import --all` (1.6 MiB).  The"
+  print "lookups run as in a program run in a terminal, standard output on a"
+  print "pseudo-terminal, where the console-size query answers at its first call."
+  print "\"With no terminal\" puts the query of a process with none in its place:"
+  print "three failed ioctl calls and a failed open of /dev/tty."
   if (rows_t != "") {
     print ""
-    print "| Files searched | Entry | Files consulted | Ratio with index / compiled file | Target | Same, less the console query | With index | Compiled file | Without index |"
-    print "|---|---|---|---|---|---|---|---|---|"
+    print "| Files searched | Entry | Files consulted | Ratio with index / compiled file | Target | Same, less the console query | Same, with no terminal | With index | Compiled file | Without index |"
+    print "|---|---|---|---|---|---|---|---|---|---|"
     printf "%s", rows_t
   }
   if (rows_b != "") {
@@ -296,6 +302,12 @@ function index_section(   nw, wheres, w, src, source, nr, roles, r, key, fl, flo
       show(time["index/no-file"]), spread("index/no-file")
     if (("index/no-file", "calls") in calls) printf " (%s)", substr(trace["index/no-file"], index(trace["index/no-file"], " ") + 1)
     print "; \"less the console query\" takes it off the lookup with index."
+    if ("index/no-file/no-terminal" in time) {
+      printf "The same with no terminal: %s%s", show(time["index/no-file/no-terminal"]), spread("index/no-file/no-terminal")
+      if (("index/no-file/no-terminal", "calls") in calls)
+        printf " (%s)", substr(trace["index/no-file/no-terminal"], index(trace["index/no-file/no-terminal"], " ") + 1)
+      print "."
+    }
   }
   print ""
   if (worst1 > 0)
