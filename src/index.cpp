@@ -204,8 +204,8 @@ bool carried_identity(const char *slots, unsigned n, char *value) noexcept {
   const unsigned table = p.hash & 255;
   bool clean = false;
 
-  // The layout of tcap index: the name's table and the identity after it
-  // in one read, then its record.
+  // The layout of tcap index: the name's table, the identity in its empty
+  // slots, in one read, then the name's record.
   if (const Tables t = fixed_tables(index.size); t.slots != 0) {
     char slots[8 << max_log_slots];
     const int size = 8 * static_cast<int>(t.slots);
