@@ -41,39 +41,46 @@ class Level {
 
 int expand_reference(char *entry, char *const *files, Level level) noexcept;
 
+// What the database file `file` gives a lookup of `name`: -1 when it is
+// not there or does not open, 0 when no entry of it carries the name, 1
+// when buf holds the entry that carries it as the file has it, 2 when buf
+// holds that entry expanded.  A plain name is first asked of the file's
+// index, which answers as the scan and expansion within the file would, or
+// leaves it to them.
+int look_in(const char *file, char *buf, const char *name, const Wanted &w, Level &level) noexcept {
+  bool regular = false;  // what the index's check found at the file's name
+  if (w.plain && !level.no_index()) {
+    switch (consult_index(file, name, buf, level.depth(), &regular)) {
+      case IndexAnswer::found: return 2;
+      case IndexAnswer::no_file: return -1;
+      case IndexAnswer::absent: return 0;
+      case IndexAnswer::no_index: level.set_no_index(); break;
+      case IndexAnswer::scan: break;
+    }
+  }
+  return search_file(file, buf, w, regular);
+}
+
 // Looks `name` up in the database files from `files` on, leaving the entry
 // found, expanded, in buf.  1 when found and expanded, 0 when not found or
-// not expandable, -1 when no file could be opened.  A plain name is first
-// asked of each file's index, which answers as the scan and expansion
-// within that file would, or leaves it to them.
+// not expandable, -1 when no file could be opened.
 int find_entry(char *buf, const char *name, char *const *files, Level level) noexcept {
   const Wanted w = wanted(name);
   int opened = 0;
   for (; *files != nullptr; ++files, level.next_file()) {
-    // The status of the file when this tgetent took it already, and whether
-    // the file was a regular one.
-    const platform::FileStatus *known = known_status(*files);
-    bool regular = known != nullptr && known->regular;
-    if (w.plain && !level.no_index()) {
-      const IndexAnswer answer = consult_index(*files, name, buf, level.depth(), known, &regular);
-      if (answer == IndexAnswer::found) return 1;
-      if (answer == IndexAnswer::no_file) continue;
-      if (answer == IndexAnswer::absent) {
-        ++opened;
-        continue;
-      }
-      if (answer == IndexAnswer::no_index) level.set_no_index();
-    }
-    const int found = search_file(*files, buf, w, regular);
+    const char *file = *files;
+    int found = look_in(file, buf, name, w, level);
+    while (found < 0 && (file = stand_in(file)) != nullptr) found = look_in(file, buf, name, w, level);
     if (found < 0) continue;
     ++opened;
+    if (found == 2) return 1;
     // The entry's own reference resolves in this file or a later one, never
     // an earlier one.  The list runs from the user's own files to the
     // system-wide database, so an entry takes capabilities over only from a
     // file of its own standing or a more general one: a per-user file cannot
     // answer the reference of a system entry with an entry of the same name.
     // And a chain only ever moves forward through the list.
-    if (found > 0) return expand_reference(buf, files, level);
+    if (found == 1) return expand_reference(buf, files, level);
   }
   return opened > 0 ? 0 : -1;
 }

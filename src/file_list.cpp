@@ -33,11 +33,10 @@ constexpr char installed_database[] = TERMCAP_DATABASE_INSTALLED;
 // are handed the list by pointer.
 constinit char path_text[path_size] = {};       // file names, split in place
 constinit char *file_list[max_files + 1] = {};  // names in search order, then null
-// The status of the system database beside the library, as the list's
-// building found it there, and its name in path_text (null when it was not
-// taken): the lookups of the same tgetent need not ask for it again.
-constinit platform::FileStatus system_status = {};
-constinit const char *system_status_of = nullptr;
+// The name in path_text of the system database beside the library, for
+// which the installed one stands in when it is not there (null when the
+// list has no such name).
+constinit const char *beside_library = nullptr;
 
 bool is_separator(char c) noexcept { return c == ' ' || c == ';'; }
 
@@ -78,9 +77,11 @@ void list_from(const char *names) noexcept {
 }
 
 // Writes the system-wide database's name: the fixed path when the build set
-// one; else the installed database beside the library file, when it is
-// there (the tree may have been installed elsewhere or moved); else the
-// installed database where the build put it.
+// one; else the installed database beside the library file (the tree may
+// have been installed elsewhere or moved), for which the installed database
+// where the build put it stands in when it is not there (stand_in); else
+// that one.  Whether it is there is found by the lookup that reads it,
+// which asks anyway: the list is built without a call to the system.
 void put_system_database(Writer &w) noexcept {
   if (fixed_database[0] != '\0') {
     w.put(fixed_database);
@@ -92,8 +93,8 @@ void put_system_database(Writer &w) noexcept {
     Writer beside = w;
     beside.put(lib, slash + 1);
     beside.put(database_from_libdir);
-    if (beside.finish() && platform::file_status(w.out, &system_status)) {
-      system_status_of = w.out;
+    if (beside.finish()) {
+      beside_library = w.out;
       w = beside;
       return;
     }
@@ -115,7 +116,6 @@ void default_list(const char *home, bool privileged) noexcept {
   // The system database's name is written first, with the whole room to
   // find it in, and moved behind the per-user file when that fits.
   Writer system(path_text, path_size);
-  system_status_of = nullptr;
   put_system_database(system);
   const int system_len = system.finish() ? static_cast<int>(system.out - path_text) : 0;
   int user_len = 0;
@@ -141,7 +141,7 @@ void default_list(const char *home, bool privileged) noexcept {
   }
   if (system_len > 0) file_list[n++] = path_text + (user_len > 0 ? user_len + 1 : 0);
   // The system database's name may have moved behind the per-user file.
-  if (system_status_of != nullptr) system_status_of = system_len > 0 ? file_list[n - 1] : nullptr;
+  if (beside_library != nullptr) beside_library = system_len > 0 ? file_list[n - 1] : nullptr;
   if (n == 0) {
     path_text[0] = '\0';  // an empty name when nothing fits
     file_list[n++] = path_text;
@@ -154,7 +154,7 @@ void default_list(const char *home, bool privileged) noexcept {
 // A privileged process sees none of the three variables.
 char *const *internal::list_database_files(const char *termcap,
                                            bool termcap_names_files) noexcept {
-  system_status_of = nullptr;
+  beside_library = nullptr;
   if (termcap_names_files) {
     list_from(termcap);
   } else if (const char *termpath = platform::environment("TERMPATH")) {
@@ -165,6 +165,6 @@ char *const *internal::list_database_files(const char *termcap,
   return file_list;
 }
 
-const platform::FileStatus *internal::known_status(const char *file) noexcept {
-  return file != nullptr && file == system_status_of ? &system_status : nullptr;
+const char *internal::stand_in(const char *file) noexcept {
+  return file != nullptr && file == beside_library ? installed_database : nullptr;
 }

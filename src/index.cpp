@@ -271,13 +271,9 @@ bool carried_identity(const char *slots, unsigned n, char *value) noexcept {
 }  // namespace
 
 [[gnu::noinline]] IndexAnswer consult_index(const char *file, const char *name, char *buf,
-                                          int depth, const FileStatus *known,
-                                          bool *regular) noexcept {
+                                          int depth, bool *regular) noexcept {
   FileStatus data;
-  if (known != nullptr)
-    data = *known;
-  else if (!platform::file_status(file, &data))
-    return IndexAnswer::no_file;
+  if (!platform::file_status(file, &data)) return IndexAnswer::no_file;
   if (regular != nullptr) *regular = data.regular;
   // The index answers without opening the file: only for a regular file
   // that this process can read.

@@ -40,8 +40,6 @@
 //   as any other cdb is.
 #pragma once
 
-#include "platform.hpp"
-
 namespace internal {
 
 enum class IndexAnswer {
@@ -54,12 +52,10 @@ enum class IndexAnswer {
 
 // Consults the index of the database file `file` for the plain name `name`,
 // looked up by a lookup that `depth` lookups enclose.  Writes only into buf
-// (entry_size bytes), and leaves the entry there when found.  `known`, when
-// given, is FILE's status taken a moment ago, which is not asked again.
-// *regular, when given, tells whether FILE was a regular file, so that a
+// (entry_size bytes), and leaves the entry there when found.  *regular,
+// when given, tells whether FILE was a regular file when asked, so that a
 // scan that follows need not ask again.
 IndexAnswer consult_index(const char *file, const char *name, char *buf, int depth,
-                          const platform::FileStatus *known = nullptr,
                           bool *regular = nullptr) noexcept;
 
 }  // namespace internal

@@ -71,10 +71,11 @@ struct Writer {
 // a null slot ends it.  Valid until the next call.
 char *const *list_database_files(const char *termcap, bool termcap_names_files) noexcept;
 
-// The status of the file of the list's slot `file` when the building of the
-// list took it (it looks for the system database beside the library), else
-// nullptr.  Valid until the list is built again.
-const platform::FileStatus *known_status(const char *file) noexcept;
+// The file that stands in for the list's slot `file` when that is not there
+// or does not open, else nullptr: the system database where the build
+// installed it, for the one beside the library's file.  Valid until the
+// list is built again.
+const char *stand_in(const char *file) noexcept;
 
 // --- The scan (scan.cpp) ----------------------------------------------------------
 

@@ -165,11 +165,6 @@ const char *library_file() noexcept {
   return info.dli_fname;
 }
 
-bool exists(const char *path) noexcept {
-  struct stat st;
-  return stat(path, &st) == 0;
-}
-
 void write_diagnostic(const char *msg, unsigned long n) noexcept {
   if (write(STDERR_FILENO, msg, n) < 0) {
     // Can't recover from a failed write to standard error.

@@ -90,9 +90,6 @@ long read_at(int fd, unsigned long long offset, const ReadPart *parts, int n) no
 // Stays valid while the library is loaded.
 const char *library_file() noexcept;
 
-// True when something exists at `path`.
-bool exists(const char *path) noexcept;
-
 // Writes the n bytes at msg to descriptor 2 in one call; the result is
 // deliberately ignored, there is nowhere left to report a failure.
 void write_diagnostic(const char *msg, unsigned long n) noexcept;

@@ -194,8 +194,7 @@ std::string library_database(const void *library_function) {
   if (slash != nullptr) {
     const std::string beside =
         std::string(lib, slash + 1) + TCAP_MODEL_DATABASE_FROM_LIBDIR;
-    struct stat st{};
-    if (beside.size() <= path_max && stat(beside.c_str(), &st) == 0) return beside;
+    if (beside.size() <= path_max) return beside;
   }
   return fitting(TCAP_MODEL_DATABASE_INSTALLED);
 }

@@ -102,8 +102,9 @@ std::string user_file(const char *home, bool privileged);
 // The system database's name as the library writes it into its list: the
 // build's fixed path; else the installed database beside the library's
 // file (found through `library_function`, any function of the library),
-// when that name fits the list and the file is there; else the configured
-// installed path.  "" when the name does not fit the list.
+// when that name fits the list (a lookup reads the configured installed
+// path in its place when it is not there); else the configured installed
+// path.  "" when the name does not fit the list.
 std::string library_database(const void *library_function);
 
 // Whether the default list holds the per-user file `user` (not empty) ahead
