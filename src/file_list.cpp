@@ -82,10 +82,11 @@ void list_from(const char *names) noexcept {
 // where the build put it stands in when it is not there (stand_in); else
 // that one.  Whether it is there is found by the lookup that reads it,
 // which asks anyway: the list is built without a call to the system.
-void put_system_database(Writer &w) noexcept {
+// True when the name written is the one beside the library.
+bool put_system_database(Writer &w) noexcept {
   if (fixed_database[0] != '\0') {
     w.put(fixed_database);
-    return;
+    return false;
   }
   const char *lib = database_from_libdir[0] != '\0' ? platform::library_file() : nullptr;
   const char *slash = lib != nullptr ? strrchr(lib, '/') : nullptr;
@@ -94,12 +95,12 @@ void put_system_database(Writer &w) noexcept {
     beside.put(lib, slash + 1);
     beside.put(database_from_libdir);
     if (beside.finish()) {
-      beside_library = w.out;
       w = beside;
-      return;
+      return true;
     }
   }
   w.put(installed_database);
+  return false;
 }
 
 // The default list: the per-user file in HOME, then the system-wide
@@ -116,7 +117,7 @@ void default_list(const char *home, bool privileged) noexcept {
   // The system database's name is written first, with the whole room to
   // find it in, and moved behind the per-user file when that fits.
   Writer system(path_text, path_size);
-  put_system_database(system);
+  const bool beside = put_system_database(system);
   const int system_len = system.finish() ? static_cast<int>(system.out - path_text) : 0;
   int user_len = 0;
   bool slash = false;
@@ -140,8 +141,7 @@ void default_list(const char *home, bool privileged) noexcept {
     file_list[n++] = path_text;
   }
   if (system_len > 0) file_list[n++] = path_text + (user_len > 0 ? user_len + 1 : 0);
-  // The system database's name may have moved behind the per-user file.
-  if (beside_library != nullptr) beside_library = system_len > 0 ? file_list[n - 1] : nullptr;
+  if (beside && system_len > 0) beside_library = file_list[n - 1];
   if (n == 0) {
     path_text[0] = '\0';  // an empty name when nothing fits
     file_list[n++] = path_text;
