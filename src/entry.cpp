@@ -146,8 +146,11 @@ extern "C" int tgetent(char *bp, const char *name) noexcept {
   // entry, the text after its ':' would stand as capability fields of its
   // own (x:am gives x:co#80:li#24:tc=x:am:, which ends in am, not in a
   // reference), so that a TERM of a set-user-ID program could hand it any
-  // capability.
-  if (name == nullptr || strchr(name, ':') != nullptr) {
+  // capability.  The empty name, an unset terminal's (TERM= in a container
+  // or from cron), names no terminal either: it would match a blank line,
+  // whose expansion fails with a message, or an entry whose names field
+  // holds an empty name by a slip ("|x", "a||b").
+  if (name == nullptr || name[0] == '\0' || strchr(name, ':') != nullptr) {
     bp[0] = '\0';  // queries then answer absent
     return 0;
   }

@@ -29,8 +29,9 @@ const Entry *Lookup::entry(Place p) const {
 
 Lookup look_up(const char *term, int cols, int lines) {
   Lookup l;
-  if (refused_name(term)) {
-    l.refused = true;  // an empty entry, no file read
+  if (refused_name(term)) {  // an empty entry, no file read
+    l.refused = term[0] == '\0' ? "the name is empty, and names no terminal: set TERM or give -T NAME"
+                                : "a terminal name cannot hold ':', which ends a name in every entry";
     return l;
   }
   l.list = search_list();
@@ -49,7 +50,7 @@ Lookup look_up(const char *term, int cols, int lines) {
 }
 
 std::string Lookup::failure_reason() const {
-  if (refused) return "a terminal name cannot hold ':', which ends a name in every entry";
+  if (refused) return refused;
   const Resolution &r = resolution;
   auto who = [&](Place p) {
     const Entry *e = entry(p);

@@ -94,7 +94,8 @@ std::string escaped(std::string_view s, bool value) { return value ? encode(s) :
 
 const char *terminal(const Invocation &in) {
   const char *term = in.term != nullptr ? in.term : getenv("TERM");
-  if (term == nullptr || term[0] == '\0') {
+  // An empty name (TERM=) is the library's to refuse, as a load that fails.
+  if (term == nullptr) {
     usage("no terminal named: set TERM or give -T NAME");
     return nullptr;
   }

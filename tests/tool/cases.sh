@@ -115,6 +115,10 @@ queries)
   # A name with ':' is refused: its fields never reach the queries.
   case_ TERMPATH=$db 'TERM=nosuch:cm=\E[%i%d;%dH' -- cup 1 1
   case_ TERMPATH=$db -- -T 'vt100:am' am
+  # So is the empty name, which TERM= gives: no usage error, a terminal
+  # that cannot be loaded.
+  case_ TERMPATH=$db TERM= -- cl
+  case_ TERMPATH=$db -- -T '' am
   # Settings that the library reads otherwise than they seem to mean: the
   # message says so.
   case_ TERMPATH=data/none.dat:data/show.dat -- -T sh cl
@@ -147,7 +151,6 @@ usage)
   case_ -- -T vt100 am 1
   case_ -- -T vt100 clear 1
   case_ -- cl
-  case_ TERM= -- cl
   case_ -- -S -T vt100 cl
   case_ -- -T vt100 longname 1
   case_ -- -T vt100 init 2

@@ -203,7 +203,7 @@ bool user_file_fits(std::string_view user, std::string_view system) {
   return user.size() + (system.empty() ? 0 : system.size() + 1) <= path_max;
 }
 
-bool refused_name(std::string_view name) { return name.find(':') != npos; }
+bool refused_name(std::string_view name) { return name.empty() || name.find(':') != npos; }
 
 std::string built_entry(std::string_view name, int cols, int lines) {
   const std::string n(name);

@@ -112,8 +112,8 @@ std::string library_database(const void *library_function);
 // must fit the list together, else the per-user file is left out.
 bool user_file_fits(std::string_view user, std::string_view system);
 
-// Whether tgetent refuses `name` outright: a name holding ':', which no
-// entry can carry.  It loads nothing (an empty entry, result 0) and opens no
+// Whether tgetent refuses `name` outright: the empty name, and a name
+// holding ':', which no entry can carry.  It loads nothing (an empty entry, result 0) and opens no
 // file.
 bool refused_name(std::string_view name);
 
