@@ -48,6 +48,7 @@ void check_files(Findings &out, const LookupSandbox &library) {
     for (const Entry &x : db.entries) {
       const std::string_view e = x.text;
       if (x.rest) continue;  // reported with the entry that was cut
+      fields.check_nul(f, x);
       if (x.cut)
         out.report(f, x.first_line,
                    "entry longer than " + std::to_string(entry_max) +

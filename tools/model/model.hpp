@@ -26,6 +26,7 @@ inline constexpr std::size_t npos = std::string_view::npos;
 // One entry as the library gathers it.
 struct Entry {
   std::string text;  // what the library compares: up to a NUL byte, if any
+  std::string after_nul;  // from that NUL byte on: gathered, never read
   int first_line = 0;
   int last_line = 0;
   bool cut = false;   // longer than 1023 characters: cut, the rest read as another entry
