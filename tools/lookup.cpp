@@ -30,8 +30,9 @@ const Entry *Lookup::entry(Place p) const {
 Lookup look_up(const char *term, int cols, int lines) {
   Lookup l;
   if (refused_name(term)) {  // an empty entry, no file read
-    l.refused = term[0] == '\0' ? "the name is empty, and names no terminal: set TERM or give -T NAME"
-                                : "a terminal name cannot hold ':', which ends a name in every entry";
+    l.refused = term[0] == '\0'
+                    ? "the name is empty, and names no terminal: set TERM or give -T NAME"
+                    : "a terminal name cannot hold ':', which ends a name in every entry";
     return l;
   }
   l.list = search_list();
