@@ -124,11 +124,20 @@ fi
 # `tcap import --system` of the build folder, timed as a command: it writes
 # the build's imported terminfo database anew, as a user would after
 # terminfo changes.
-import_ns=""
+# Wall time, and the processor time of the command (user and system, from
+# the shell's `times`), which the load of the machine does not inflate.
+import_ns="" import_cpu=""
 tcap=$(cd "$(dirname "$bin")/.." && pwd)/bin/tcap
 if [ -x "$tcap" ] && [ "${TERMCAP_NO_IMPORT_TIME:-0}" != 1 ]; then
   start=$(date +%s%N)
-  if "$tcap" import --system 2>/dev/null; then import_ns=$(( $(date +%s%N) - start )); fi
+  if cpu_times=$( ("$tcap" import --system 2>/dev/null && times) ); then
+    import_ns=$(( $(date +%s%N) - start ))
+    # The second line: the children's user and system time, as 0m0.24s.
+    import_cpu=$(printf '%s\n' "$cpu_times" | awk 'NR == 2 {
+      n = split($1 " " $2, t, " "); s = 0
+      for (i = 1; i <= n; i++) { split(t[i], p, "m"); sub(/s$/, "", p[2]); s += p[1] * 60 + p[2] }
+      printf "%.2f", s }')
+  fi
 fi
 
 # The instruction budget is written once, in bench/CMakeLists.txt.
@@ -136,7 +145,7 @@ budget=$(sed -n 's/^set(termcap_instruction_budget \([0-9]*\))$/\1/p' "$here/CMa
 
 status=0
 awk -v ir_b1="$ir_b1" -v ir_b7="$ir_b7" -v cpu="$cpu" -v memfile="$memjson" -v budget="$budget" \
-  -v cntfile="$cntjson" -v import_ns="$import_ns" '
+  -v cntfile="$cntjson" -v import_ns="$import_ns" -v import_cpu="$import_cpu" '
 function num(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/"/, "", s); return s + 0 }
 function str(s) { sub(/^[^:]*: *"/, "", s); sub(/",?$/, "", s); return s }
 function ns(t, unit) { return unit == "us" ? t * 1e3 : unit == "ms" ? t * 1e6 : unit == "s" ? t * 1e9 : t }
@@ -372,8 +381,8 @@ function imported_section(   lib, n) {
     printf "- Lookup within 1.3 x the same calls in plain C: %s\n", \
       time[lib] / time["system-import/calls"] <= 1.3 ? "holds" : "does not hold"
   if (import_ns != "")
-    printf "- `tcap import --system` of the build folder, wall time of the command: %.2f s (target < 2 s): %s\n", \
-      import_ns / 1e9, import_ns < 2e9 ? "holds" : "does not hold"
+    printf "- `tcap import --system` of the build folder, wall time of the command: %.2f s (target < 2 s): %s; processor time (user and system): %s s\n", \
+      import_ns / 1e9, import_ns < 2e9 ? "holds" : "does not hold", import_cpu
 }
 END {
   print "| Measure | Ratio | Target | Library | Floor |"
