@@ -34,8 +34,8 @@ constexpr char installed_libdir[] = TERMCAP_LIBDIR_INSTALLED;
 
 // Rebuilt by every tgetent and used only until it returns, yet kept here
 // rather than in tgetent's frame: there the 768 bytes would lie under the
-// whole tc= chain and raise the deepest stack of a lookup (38,152 bytes for
-// a chain 32 deep, 38,920 with them in the frame).  The lookups of the chain
+// whole tc= chain and raise the deepest stack of a lookup (39,032 bytes for
+// a chain 32 deep, 39,800 with them in the frame).  The lookups of the chain
 // are handed the list by pointer.
 constinit char path_text[path_size] = {};       // file names, split in place
 constinit char *file_list[max_files + 1] = {};  // names in search order, then null
