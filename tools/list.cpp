@@ -1,7 +1,8 @@
 // tcap list [FILE...]: every entry of the files that the library searches
 // (or of the files given), one line each: its names, its description, and
-// the file and line where it stands.  A pipe is read as check reads it, to
-// its end: nothing else reads it after list.
+// the file and line where it stands, and "imported" after the entries of
+// the imported terminfo database.  A pipe is read as check reads it, to its
+// end: nothing else reads it after list.
 #include <string>
 #include <vector>
 
@@ -13,7 +14,13 @@ int run_list(const Invocation &in) {
   if (in.term != nullptr) return usage("list takes no -T");
   std::vector<std::string> paths(in.operands.begin(), in.operands.end());
   const bool given = !paths.empty();
-  if (!given) paths = search_list().files;
+  // The imported terminfo database's entries are marked: a fourth column.
+  std::string imported;
+  if (!given) {
+    const SearchList list = search_list();
+    paths = list.files;
+    if (list.from == SearchList::From::home) imported = imported_path(false);
+  }
   int status = exit_ok;
   std::string out;
   for (const std::string &path : paths) {
@@ -37,7 +44,7 @@ int run_list(const Invocation &in) {
       std::string line;
       for (const std::string_view name : n) line += (line.empty() ? "" : "|") + escaped(name);
       out += line + "\t" + escaped(description) + "\t" + path + ":" +
-             std::to_string(x.first_line) + "\n";
+             std::to_string(x.first_line) + (!imported.empty() && path == imported ? "\timported\n" : "\n");
     }
   }
   if (!write_out(out)) return exit_error;
