@@ -103,16 +103,28 @@ std::vector<std::string> Lookup::hints(const char *term) const {
   if (list.from != SearchList::From::home) {
     // A name with ':' past a drive (/a:/b) that names nothing: a list
     // written as other systems write theirs.
-    for (const std::string &name : list.files) {
-      const std::size_t drive = name.size() > 2 && name[1] == ':' ? 2 : 0;  // c:/...
-      const std::size_t colon = name.find(':', drive);
+    auto missing = [](const std::string &name) {
       struct stat st;
-      if (colon != npos && stat(name.c_str(), &st) != 0) {
-        out.push_back(std::string(variable) + " separates names with blanks or ';', not ':' ('" +
-                      escaped(name) + "' is one name)");
-        break;
+      return stat(name.c_str(), &st) != 0;
+    };
+    // The first character always belongs to the first name, a blank or a
+    // ';' too.
+    const char *value = environment(variable);
+    if (value != nullptr && (value[0] == ' ' || value[0] == ';') && !list.files.empty() &&
+        missing(list.files[0]))
+      out.push_back(std::string(variable) + " begins with '" + value[0] +
+                    "', which the library takes as the first character of the first name ('" +
+                    escaped(list.files[0]) + "')");
+    for (const char separator : {':', '\t'})
+      for (const std::string &name : list.files) {
+        const std::size_t drive = name.size() > 2 && name[1] == ':' ? 2 : 0;  // c:/...
+        if (name.find(separator, drive) != npos && missing(name)) {
+          out.push_back(std::string(variable) + " separates names with blanks or ';', not " +
+                        (separator == ':' ? "':'" : "tabs") + " ('" + escaped(name) +
+                        "' is one name)");
+          break;
+        }
       }
-    }
     if (list.cut)
       out.push_back(std::string(variable) + " is longer than " + std::to_string(path_max) +
                     " characters: the names past that are never searched");
