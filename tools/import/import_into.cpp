@@ -21,8 +21,10 @@
 namespace tcap::import {
 namespace {
 
+// The same file, or the same name of one that does not exist yet.
 bool same_file(const std::string &a, const std::string &b) {
   struct stat sa, sb;
+  if (a == b) return true;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -37,7 +39,16 @@ Installed installed(const std::string &into) {
   if (!into.empty())
     from = std::find_if(list.files.begin(), list.files.end(),
                         [&](const std::string &f) { return same_file(f, into); });
-  if (from == list.files.end()) from = std::find(list.files.begin(), list.files.end(), in.user);
+  const auto user = std::find(list.files.begin(), list.files.end(), in.user);
+  // The entries go into FILE, or without one into the per-user file; they
+  // hide something only where the search reaches that file.
+  const auto target = into.empty() ? user : from;
+  if (target != list.files.end()) {
+    in.target = *target;
+    in.earlier = read_databases({list.files.begin(), target}, false);
+    for (const Database &db : in.earlier) in.earlier_files.push_back({db.opens, &db.entries});
+  }
+  if (from == list.files.end()) from = user;
   from = from == list.files.end() ? list.files.begin() : from + 1;
   in.databases = read_databases({from, list.files.end()}, false);
   for (std::size_t i = 0; i < in.databases.size(); ++i) {
