@@ -111,6 +111,11 @@ queries)
   case_ TERMPATH=data/faults.dat -- -T loop1 am
   case_ TERMPATH=data/faults.dat -- -T chain am
   case_ TERMCAP=/nowhere/termcap -- -T tcap-test cl
+  # An entry from a pipe (standard input here), whose tc= is looked up in
+  # the files after it: the failed tc= is named; found, the entry gives its
+  # names to longname.
+  case_ "TERMPATH=$db /dev/stdin" 'IN=ps|piped term:am:tc=vt100:\n' -- -T ps am
+  case_ "TERMPATH=/dev/stdin $db" 'IN=ps|piped term:am:tc=vt100:\n' -- -T ps am longname
   case_ TERMPATH= -- -T tcap-test cl
   # A HOME of 450 characters: its .termcap no longer fits the list beside
   # the system database, which is searched still, by the library and by
