@@ -184,7 +184,14 @@ std::string Lookup::failure_reason() const {
   if (r.chain.empty() && !from_termcap) {
     if (r.name.size() > name_max)
       return "the name is longer than " + std::to_string(name_max) + " characters";
-    return searched.empty() ? "no file to search" : "no entry of that name in " + searched;
+    if (searched.empty()) return "no file to search";
+    // What the library read in a pipe is out of tcap's sight: the entry
+    // may be there, with a tc= that fails.
+    const bool unseen = std::any_of(databases.begin(), databases.end(), [](const Database &db) {
+      return !db.opens && is_pipe(db.path);
+    });
+    return "no entry of that name in " + searched +
+           (unseen ? "; or the entry is in the pipe, with a tc= that does not resolve" : "");
   }
   const std::string what =
       r.name.size() > name_max
