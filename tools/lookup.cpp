@@ -73,9 +73,12 @@ void stand_in(PipeCopy *c) {
 }
 
 // Copies of the pipes of the search list that this process holds, each
-// named once, stand in for them until put_back_pipes().
-void stand_in_for_pipes() {
+// named once, stand in for them until put_back_pipes(); only those that a
+// lookup of `term` reaches, so that a pipe that the library would leave
+// alone is not read (its writer may never finish, and -S may read it).
+void stand_in_for_pipes(const char *term) {
   pipe_copies.clear();
+  if (refused_name(term)) return;
   const SearchList list = search_list();
   std::vector<int> held;
   for (const std::string &p : list.files) held.push_back(descriptor_of(p));
@@ -85,6 +88,12 @@ void stand_in_for_pipes() {
     if (fd < 0 || std::count(held.begin(), held.end(), fd) != 1 || fstat(fd, &st) != 0 ||
         !S_ISFIFO(st.st_mode))
       continue;
+    // The lookup ends in the files before this one: the library never
+    // opens it, nor any after it.
+    const Resolution r = look_up(term).resolution;
+    if (r.result == 1 && std::all_of(r.chain.begin(), r.chain.end(),
+                                     [&](Place p) { return p.file == npos || p.file < i; }))
+      return;
     PipeCopy c;
     c.path = list.files[i];
     c.fd = fd;
@@ -272,7 +281,7 @@ bool load(const char *term, char *entry) {
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
   if (null >= 0) close(null);
-  stand_in_for_pipes();
+  stand_in_for_pipes(term);
   const int result = tgetent(entry, term);
   put_back_pipes();
   if (saved >= 0) {

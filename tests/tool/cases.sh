@@ -116,6 +116,8 @@ queries)
   # names to longname.
   case_ "TERMPATH=$db /dev/stdin" 'IN=ps|piped term:am:tc=vt100:\n' -- -T ps am
   case_ "TERMPATH=/dev/stdin $db" 'IN=ps|piped term:am:tc=vt100:\n' -- -T ps am longname
+  # A pipe that the lookup does not reach is left unread, for -S.
+  case_ "TERMPATH=$db /dev/stdin" 'IN=cols\nlines\n' -- -S -T vt100
   case_ TERMPATH= -- -T tcap-test cl
   # A HOME of 450 characters: its .termcap no longer fits the list beside
   # the system database, which is searched still, by the library and by

@@ -36,6 +36,12 @@ want="tcap: cannot load terminal 'ps': no entry of that name in $work/fifo (a pi
 [ $status = 3 ] && [ "$out" = "$want" ] || bad "a FIFO whose entry's tc= fails: status $status, '$out'"
 { kill $writer && wait $writer; } 2>/dev/null
 
+# A pipe that the lookup does not reach is not read, though its writer
+# never finishes.
+out=$(yes | TERMPATH="../../data/termcap.dat /dev/stdin" bounded "$tcap" -T vt100 cols 2>&1)
+status=$?
+[ $status = 0 ] && [ "$out" = 80 ] || bad "a never-ending pipe after the entry: status $status, '$out'"
+
 # A file that would block, as /proc/kmsg does (readable by root only), is
 # called what it is.
 if [ -r /proc/kmsg ]; then
