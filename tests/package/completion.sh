@@ -84,6 +84,7 @@ mkdir -p "$tmp/ti/z" "$tmp/ti/7a"
 expect "import -d $tmp/ti ze" "=zeta-1 zeta-2 "
 expect "import -d $tmp/ti --force z" "=zeta-1 zeta-2 zz "
 TERMINFO=$tmp/ti expect "import zeta" "=zeta-1 zeta-2 "
+TERMINFO_DIRS="/nonexistent:$tmp/ti" expect "import zeta" "=zeta-1 zeta-2 "
 TERMINFO=$tmp/ti expect "import " +zeta-1 +zz +--into +-d
 TERMINFO=$tmp/ti expect "import --all --into $tmp/file.cap ze" "="
 
