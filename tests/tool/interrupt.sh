@@ -16,10 +16,10 @@ mkdir "$HOME"
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
-# A database big enough that indexing it takes a while: 200000 entries,
-# some 19 MB.
+# A database big enough that its index and its copy take a while to write:
+# 50000 entries, some 5 MB.
 awk 'BEGIN {
-  for (i = 0; i < 200000; i++)
+  for (i = 0; i < 50000; i++)
     printf "t%d|terminal number %d:am:co#80:li#24:cl=\\E[H\\E[J:\\\n\t:cm=\\E[%%i%%d;%%dH:up=\\E[A:\n", i, i
 }' >"$work/big.dat"
 
