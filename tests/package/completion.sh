@@ -55,8 +55,8 @@ expect "-T alpha s" +show +setaf +sgr0 +se +so
 expect "--ve" "=--version "
 expect "-" +-T +-C +-S +--help
 expect "cup 1" "="
-expect "import -" "=--all --force --into -d "
-expect "import --" "=--all --force --into "
+expect "import -" "=--all --force --into --system -d "
+expect "import --" "=--all --force --into --system "
 # -S takes its operands from standard input: no commands, no names.
 expect "-S " "="
 expect "-T alpha -S cu" "="
@@ -87,6 +87,7 @@ TERMINFO=$tmp/ti expect "import zeta" "=zeta-1 zeta-2 "
 TERMINFO_DIRS="/nonexistent:$tmp/ti" expect "import zeta" "=zeta-1 zeta-2 "
 TERMINFO=$tmp/ti expect "import " +zeta-1 +zz +--into +-d
 TERMINFO=$tmp/ti expect "import --all --into $tmp/file.cap ze" "="
+TERMINFO=$tmp/ti expect "import --system ze" "="
 
 # With the shipped database (no TERMPATH): tcap -T xt<TAB>.
 unset TERMPATH
