@@ -119,6 +119,10 @@ Exit status:
   4  unknown capability name
   5  an input that cannot be read, a string that cannot be expanded, or
      an output error
+For index: 0 every FILE indexed, 2 usage error, 5 a FILE not indexed (the
+others still are).  Ended by SIGINT, SIGTERM or SIGHUP, index and import
+--into first remove the temporary file that would have replaced a file;
+the status is then 128 plus the signal's number.
 )";
 
 int print_help() {

@@ -26,6 +26,22 @@ status=$?
 want="tcap: $work/fifo: is a pipe: it is read to its end, so a writer that never finishes holds the lookup"
 [ $status = 0 ] && [ "$out" = "$want" ] || bad "check FIFO: status $status, '$out'"
 
+# A named pipe with a writer: the library reads it, tcap cannot, and the
+# message says what may have failed there.
+printf 'ps|piped:am:tc=vt100:\n' >"$work/fifo" &
+writer=$!
+out=$(TERMPATH="$work/fifo" bounded "$tcap" -T ps am 2>&1)
+status=$?
+want="tcap: cannot load terminal 'ps': no entry of that name in $work/fifo (a pipe, which the library reads and tcap does not); or the entry is in the pipe, with a tc= that does not resolve"
+[ $status = 3 ] && [ "$out" = "$want" ] || bad "a FIFO whose entry's tc= fails: status $status, '$out'"
+{ kill $writer && wait $writer; } 2>/dev/null
+
+# A pipe that the lookup does not reach is not read, though its writer
+# never finishes.
+out=$(yes | TERMPATH="../../data/termcap.dat /dev/stdin" bounded "$tcap" -T vt100 cols 2>&1)
+status=$?
+[ $status = 0 ] && [ "$out" = 80 ] || bad "a never-ending pipe after the entry: status $status, '$out'"
+
 # A file that would block, as /proc/kmsg does (readable by root only), is
 # called what it is.
 if [ -r /proc/kmsg ]; then

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model.hpp"
+#include "temp_file.hpp"
 
 namespace tcap {
 namespace {
@@ -267,7 +268,7 @@ bool write_index(const std::string &data_path, std::string &error) {
   if (fd < 0) return false;
   const std::string index_path = data_path + ".cdb";
   std::string temp = index_path + ".XXXXXX";
-  const int out = mkstemp(temp.data());
+  const int out = make_temp(temp.data());
   if (out < 0) {
     error = index_path + ": " + std::strerror(errno);
     close(fd);
@@ -278,6 +279,7 @@ bool write_index(const std::string &data_path, std::string &error) {
     close(fd);
     close(out);
     unlink(temp.c_str());
+    release_temp();
     return false;
   };
 
@@ -313,14 +315,17 @@ bool write_index(const std::string &data_path, std::string &error) {
     error = index_path + ": " + std::strerror(errno);
     close(fd);
     unlink(temp.c_str());
+    release_temp();
     return false;
   }
   close(fd);
   if (rename(temp.c_str(), index_path.c_str()) != 0) {
     error = index_path + ": " + std::strerror(errno);
     unlink(temp.c_str());
+    release_temp();
     return false;
   }
+  release_temp();
   return true;
 }
 
