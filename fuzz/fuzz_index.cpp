@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "fuzz_support.hpp"
-#include "index.hpp"
+#include "index_writer.hpp"
 #include "temp_dir.hpp"
 
 namespace {

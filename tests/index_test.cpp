@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "index.hpp"
+#include "index_writer.hpp"
 #include "support.hpp"
 
 namespace {

@@ -1,8 +1,10 @@
 // tcap: terminal capabilities from the shell.  Sends, prints or tests one
 // capability of a terminal, as the POSIX utility for this does; shows an
 // entry as the library's queries see it; lists and checks database files
-// the way the library reads them.  Uses nothing but the public header of
-// the library.
+// the way the library reads them.  Asks the library through its public
+// header, with one exception: the index reader of src/ and its platform
+// calls are compiled in, with the index format's header, so that check and
+// show report the library's own verdict on an index (tools/CMakeLists.txt).
 #include <stdio.h>
 #include <string.h>
 
@@ -12,7 +14,7 @@
 #include <vector>
 
 #include "chars.hpp"
-#include "index.hpp"
+#include "index_writer.hpp"
 #include "tool.hpp"
 
 #ifndef TCAP_VERSION
