@@ -387,7 +387,7 @@ std::string plain_cdb(const Records &records, const std::function<unsigned(unsig
     set32(out, fmt::slot_size * t + 4, count);
     std::vector<std::pair<unsigned, unsigned>> placed(count);
     for (const auto &[hash, pos] : tables[t]) {
-      unsigned i = fmt::first_slot(hash, count);
+      unsigned i = (hash >> 8) % count;  // as the cdb format has it, any count
       while (placed[i].second != 0) i = (i + 1) % count;
       placed[i] = {hash, pos};
     }
@@ -484,8 +484,8 @@ TEST(LyingIndex, TheFixedLayoutNeedsTheMagicInTheEmptySlots) {
   const std::string path = dir.write("db", original);
   std::string index = tcap::build_index(lie, identity(path));
   index.append((fmt::header_size - index.size() % fmt::header_size) % fmt::header_size, '\0');
-  index.append(2 * fmt::header_size + 1, '\0');  // two-slot tables of nothing but zeros
-  ASSERT_EQ(fmt::fixed_tables(index.size()).slots, 2u);
+  index.append(32 * fmt::header_size + 5, '\0');  // 32-slot tables of nothing but zeros
+  ASSERT_EQ(fmt::fixed_tables(index.size()).slots, 32u);
   spill(path + ".cdb", index);
   EXPECT_EQ(look(path, "x").entry, lie_x);
 }
@@ -495,10 +495,12 @@ TEST(LyingIndex, TheFixedLayoutNeedsTheMagicInTheEmptySlots) {
 // slot is its hash modulo the slot count, which need not be a power of two.
 TEST(LyingIndex, CdbsOfOtherWritersAreReadToTheirBounds) {
   tt::TempDir dir;
-  // A name whose first slot of six differs from the one a mask would give.
+  // A name whose first slot of six differs from the one a mask would give,
+  // and whose table comes before the identity's: the tables of no keys
+  // take no room, so its table begins right where the records end.
   std::string name = "x";
   for (int i = 0; (cdb_hash(name) >> 8) % 6 == ((cdb_hash(name) >> 8) & 5) ||
-                  fmt::table_of(cdb_hash(name)) == fmt::table_of(cdb_hash(fmt::identity_key));
+                  fmt::table_of(cdb_hash(name)) >= fmt::table_of(cdb_hash(fmt::identity_key));
        ++i)
     name = "m" + std::to_string(i);
   const std::string path = dir.write("db", name + "|the terminal:co#1:\n");
