@@ -8,12 +8,15 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -24,6 +27,7 @@
 #include "index_writer.hpp"
 #include "src/index_format.hpp"
 #include "support.hpp"
+#include "termcap.h"
 
 namespace {
 
@@ -525,6 +529,36 @@ TEST(LyingIndex, EachFileOfTheListIsAskedForItsIndex) {
   const std::string second = dir.write("second", original);
   spill(second + ".cdb", tcap::build_index(lie, identity(second)));
   EXPECT_EQ(tt::load(tt::path_env(first + " " + second), "x").entry, lie_x);
+}
+
+// The installed database stands in for the one beside the library only in
+// the list that named that one: a later call's list, whose first name is
+// at the same place, never finds a stand-in.  The installed database is put
+// in place in a mount namespace of the child's own.
+TEST(LyingIndex, AStandInIsForTheListThatNamedIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: cannot mount the installed database";
+  if (std::string(TERMCAP_TEST_DATABASE_FROM_LIBDIR).empty())
+    GTEST_SKIP() << "the build fixes the system database: no database beside the library";
+  tt::TempDir dir;
+  tt::Env env;  // no TERMCAP, TERMPATH or HOME: the system database alone
+  const tt::Outcome o = tt::isolated(env, [&dir] {
+    namespace fs = std::filesystem;
+    const fs::path installed = TERMCAP_TEST_DATABASE_INSTALLED;
+    fs::path above = installed.parent_path();
+    while (!fs::exists(above)) above = above.parent_path();
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", above.c_str(), "tmpfs", 0, nullptr) != 0)
+      return std::string("no mount namespace");
+    fs::create_directories(installed.parent_path());
+    spill(installed, "installed:am:\n");
+    char bp[1024];
+    tgetent(bp, "vt100");  // the list names the database beside the library
+    setenv("TERMPATH", dir.path("none").c_str(), 1);
+    return std::to_string(tgetent(bp, "installed"));
+  });
+  if (o.out == "no mount namespace") GTEST_SKIP() << o.out;
+  EXPECT_EQ(o.out, "0");
+  EXPECT_EQ(o.err, "");
 }
 
 // --- Other users' indexes (as root) --------------------------------------------
