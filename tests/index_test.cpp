@@ -264,7 +264,7 @@ TEST(Index, HostileIndexesAreIgnored) {
     for (const Case &k : cases) {
       SCOPED_TRACE(std::string(k.what) + (plain ? ", read through the header" : ""));
       std::string bytes = good;
-      if (plain) bytes.append((2048 - bytes.size() % 2048) % 2048, '\0');
+      if (plain) bytes.append((fmt::header_size - bytes.size() % fmt::header_size) % fmt::header_size, '\0');
       k.spoil(bytes);
       spill(path + ".cdb", bytes);
       int i = 0;
@@ -337,8 +337,9 @@ TEST(Index, TablesAreFoundFromTheSizeOrTheHeader) {
   tt::TempDir dir;
   const std::string path = dir.write("db", original);
   const std::string index = tcap::build_index(lie, identity(path));
-  auto to_plain = [](std::string s) { return s.append((2048 - s.size() % 2048) % 2048, '\0'); };
-  auto headless = [](std::string s) { return s.replace(0, 2048, std::string(2048, '\0')); };
+  constexpr std::size_t header = fmt::header_size;
+  auto to_plain = [](std::string s) { return s.append((header - s.size() % header) % header, '\0'); };
+  auto headless = [](std::string s) { return s.replace(0, header, std::string(header, '\0')); };
   for (const std::string &bytes : {index, headless(index), to_plain(index)}) {
     spill(path + ".cdb", bytes);
     EXPECT_EQ(look(path, "x").entry, "x:co#80:li#24:co#7:");
@@ -713,10 +714,7 @@ TEST(Index, OurReaderReadsTinycdbsCdb) {
   if (!have_cdb()) GTEST_SKIP() << "cdb (Debian package tinycdb) is not installed";
   tt::TempDir dir;
   const std::string path = dir.write("db", original);
-  std::string id = "tcapidx";
-  id += '\1';
-  id += identity(path);
-  put64(id, 1);  // clean
+  const std::string id = identity_value(path);
   const std::string value = std::string("e\0", 2) + "x|made by cdb:co#9:";
   const std::string input = "+11," + std::to_string(id.size()) + "::tcap-index->" + id + "\n" +
                             "+1," + std::to_string(value.size()) + ":x->" + value + "\n\n";
