@@ -85,6 +85,20 @@ int find_entry(char *buf, const char *name, char *const *files, Level level) noe
   return opened > 0 ? 0 : -1;
 }
 
+// Puts the capabilities of the expanded entry `found` in the place of the
+// reference field `field` of `entry`, as far as the entry's room allows.
+void take_over(char *entry, char *field, const char *found) noexcept {
+  const char *tail = strchr(found, ':');  // present: its expansion succeeded
+  const int head = static_cast<int>(field - entry);
+  int tail_len = static_cast<int>(strlen(tail + 1));
+  if (head + tail_len > entry_size - 1) {
+    diagnose(msg_too_long);
+    tail_len = entry_size - 1 - head;
+  }
+  memcpy(field, tail + 1, tail_len);
+  field[tail_len] = '\0';
+}
+
 // Expands the trailing tc= reference of `entry` in place, looking the entry
 // it names up from `files` on.  1 when the entry is complete, 0 on failure
 // with the entry unchanged.
@@ -123,16 +137,7 @@ int expand_reference(char *entry, char *const *files, Level level) noexcept {
     name[n] = after;
   }
   if (result != 1) return 0;
-
-  const char *tail = strchr(found, ':');  // present: its expansion succeeded
-  const int head = static_cast<int>(field - entry);
-  int tail_len = static_cast<int>(strlen(tail + 1));
-  if (head + tail_len > entry_size - 1) {
-    diagnose(msg_too_long);
-    tail_len = entry_size - 1 - head;
-  }
-  memcpy(field, tail + 1, tail_len);
-  field[tail_len] = '\0';
+  take_over(entry, field, found);
   return 1;
 }
 
