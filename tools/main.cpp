@@ -75,7 +75,8 @@ Query terminal capabilities through the termcap library, as tput does.
                  reads them and report faults by file and line.  The library
                  itself resolves each tc= reference, in the same file and
                  the files after it.  Warns of an index FILE.cdb that the
-                 library ignores (stale, foreign or untrusted).
+                 library ignores (stale, foreign, untrusted or malformed),
+                 with the library's reason.
   tcap index     Write FILE.cdb beside each database FILE: an index that
                  the library consults for lookups in FILE while FILE is
                  unchanged since, and ignores otherwise.
