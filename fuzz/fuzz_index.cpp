@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else if (mode == 2) {
     index = rest;
     namespace fmt = index_format;  // the identity in the identity record:
-    constexpr size_t at = fmt::identity_at + fmt::record_head + fmt::identity_key_len + fmt::magic_len;
+    constexpr size_t at =
+        fmt::identity_at + fmt::record_head + fmt::identity_key_len + fmt::magic_len;
     if (index.size() > at) index.replace(at, std::min(identity.size(), index.size() - at), identity);
   } else {
     index = tcap::build_index(db, identity);

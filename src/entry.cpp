@@ -46,7 +46,8 @@ int expand_reference(char *entry, char *const *files, Level level) noexcept;
 // found (buf holds the entry expanded) or entry (buf holds it as the file
 // has it).  A plain name is first asked of the file's index, which answers
 // as the scan and expansion within the file would, or leaves it to them.
-Answer look_in(const char *file, char *buf, const char *name, const Wanted &w, Level &level) noexcept {
+Answer look_in(const char *file, char *buf, const char *name, const Wanted &w,
+               Level &level) noexcept {
   bool regular = false;  // what the index's check found at the file's name
   if (w.plain && !level.no_index()) {
     const Answer a = consult_index(file, name, buf, level.depth(), &regular);

@@ -127,8 +127,9 @@ bool read_record(int fd, unsigned long long pos, Probe &p, char *buf, Answer *a)
   const int key_end = fmt::record_head + p.len;
   *a = refusal(Answer::malformed, Flaw::record);
   if (got < key_end) return true;
-  if (u32(head) != static_cast<unsigned>(p.len) || memcmp(head + 8, p.name, p.len) != 0)
-    return false;
+  const bool mine = u32(head) == static_cast<unsigned>(p.len) &&
+                    memcmp(head + fmt::record_head, p.name, static_cast<size_t>(p.len)) == 0;
+  if (!mine) return false;
   const unsigned long long value_len = u32(head + 4);
   if (pos + key_end + value_len > p.records_end) return true;
   if (value_len > fmt::entry_at + entry_size - 1) {
@@ -139,12 +140,12 @@ bool read_record(int fd, unsigned long long pos, Probe &p, char *buf, Answer *a)
   // The value's first bytes are in head after the key, the rest in buf.
   const char *value = head + key_end;
   const int in_head = head_size - key_end;  // at least 1
-  const int nested = static_cast<unsigned char>(in_head >= 2 ? value[1] : buf[0]);
+  auto nested = [&] { return static_cast<unsigned char>(in_head >= 2 ? value[1] : buf[0]); };
   if (value_len == 1 && value[0] == fmt::record_scan) {
     *a = Answer{Answer::scan};
   } else if (value_len < fmt::entry_at || value[0] != fmt::record_entry) {
     *a = refusal(Answer::malformed, Flaw::kind);
-  } else if (p.depth + nested > max_depth) {
+  } else if (p.depth + nested() > max_depth) {
     *a = Answer{Answer::scan};
   } else {
     *a = take_entry(value, in_head, buf, static_cast<int>(value_len) - fmt::entry_at);

@@ -148,10 +148,13 @@ TEST(Index, AnEditRightAfterIndexingShows) {
 unsigned u32(const std::string &s, std::size_t at) { return fmt::u32(s.data() + at); }
 void set32(std::string &s, std::size_t at, unsigned v) { fmt::store32(s.data() + at, v); }
 unsigned cdb_hash(const std::string &key) { return fmt::hash(key.data(), key.size()); }
-std::size_t header_slot(const std::string &key) { return fmt::slot_size * fmt::table_of(cdb_hash(key)); }
+std::size_t header_slot(const std::string &key) {
+  return fmt::slot_size * fmt::table_of(cdb_hash(key));
+}
 
 // Where the identity value lies in an index's identity record.
-constexpr std::size_t identity_value_at = fmt::identity_at + fmt::record_head + fmt::identity_key_len;
+constexpr std::size_t identity_value_at =
+    fmt::identity_at + fmt::record_head + fmt::identity_key_len;
 
 // Where the index holds `key`: its table's slots and its record.
 struct Place {
@@ -207,7 +210,8 @@ TEST(Index, HostileIndexesAreIgnored) {
          set32(c, p.record + 4, u32(c, p.record + 4) + 12);
        }},
       {"a table past the end", [](std::string &c) { set32(c, header_slot("a"), 0xfffffff0u); }},
-      {"a table of 2^32-1 slots", [](std::string &c) { set32(c, header_slot("a") + 4, 0xffffffffu); }},
+      {"a table of 2^32-1 slots",
+       [](std::string &c) { set32(c, header_slot("a") + 4, 0xffffffffu); }},
       {"a table before the records", [](std::string &c) { set32(c, header_slot("a"), 16); }},
       {"a hash chain round the table, every slot another key",
        [](std::string &c) {
@@ -217,16 +221,19 @@ TEST(Index, HostileIndexesAreIgnored) {
            set32(c, p.table + 8 * i + 4, fmt::identity_at);
          }
        }},
-      {"a slot pointing past the end", [](std::string &c) { set32(c, find(c, "a").slot + 4, 0xfffffff0u); }},
+      {"a slot pointing past the end",
+       [](std::string &c) { set32(c, find(c, "a").slot + 4, 0xfffffff0u); }},
       {"an entry with no ':'",
        [](std::string &c) {
          const std::size_t text = find(c, "c").record + 8 + 1 + 2;
          for (std::size_t i = text; i < text + 11; ++i)
            if (c[i] == ':') c[i] = '-';
        }},
-      {"an entry holding a NUL", [](std::string &c) { c[find(c, "c").record + 8 + 1 + 2 + 1] = '\0'; }},
+      {"an entry holding a NUL",
+       [](std::string &c) { c[find(c, "c").record + 8 + 1 + 2 + 1] = '\0'; }},
       {"an unknown kind", [](std::string &c) { c[find(c, "c").record + 8 + 1] = 'x'; }},
-      {"a chain deeper than the limit", [](std::string &c) { c[find(c, "a").record + 8 + 1 + 1] = 40; }},
+      {"a chain deeper than the limit",
+       [](std::string &c) { c[find(c, "a").record + 8 + 1 + 1] = 40; }},
       {"another file's identity in the empty slots of a table",
        [](std::string &c) {
          const Place p = find(c, "a");
@@ -245,7 +252,9 @@ TEST(Index, HostileIndexesAreIgnored) {
          set32(c, p.slot + 4, static_cast<unsigned>(p.table));
        }},
       {"a slot pointing into the tables",
-       [](std::string &c) { set32(c, find(c, "a").slot + 4, static_cast<unsigned>(c.size() - 64)); }},
+       [](std::string &c) {
+         set32(c, find(c, "a").slot + 4, static_cast<unsigned>(c.size() - 64));
+       }},
   };
   tt::TempDir dir;
   const std::string path = dir.write("db", database);
@@ -264,7 +273,8 @@ TEST(Index, HostileIndexesAreIgnored) {
     for (const Case &k : cases) {
       SCOPED_TRACE(std::string(k.what) + (plain ? ", read through the header" : ""));
       std::string bytes = good;
-      if (plain) bytes.append((fmt::header_size - bytes.size() % fmt::header_size) % fmt::header_size, '\0');
+      if (plain)
+        bytes.append((fmt::header_size - bytes.size() % fmt::header_size) % fmt::header_size, '\0');
       k.spoil(bytes);
       spill(path + ".cdb", bytes);
       int i = 0;
@@ -338,7 +348,9 @@ TEST(Index, TablesAreFoundFromTheSizeOrTheHeader) {
   const std::string path = dir.write("db", original);
   const std::string index = tcap::build_index(lie, identity(path));
   constexpr std::size_t header = fmt::header_size;
-  auto to_plain = [](std::string s) { return s.append((header - s.size() % header) % header, '\0'); };
+  auto to_plain = [](std::string s) {
+    return s.append((header - s.size() % header) % header, '\0');
+  };
   auto headless = [](std::string s) { return s.replace(0, header, std::string(header, '\0')); };
   for (const std::string &bytes : {index, headless(index), to_plain(index)}) {
     spill(path + ".cdb", bytes);
@@ -408,8 +420,9 @@ TEST(LyingIndex, EveryPartOfTheIdentityIsChecked) {
   const std::string path = dir.write("db", original);
   spill(path + ".cdb", tcap::build_index(lie, identity(path)));
   ASSERT_EQ(look(path, "x").entry, lie_x);
-  const char *parts[] = {"device",  "inode",  "size", "modification seconds", "nanoseconds",
-                         "status change seconds", "nanoseconds"};
+  const char *parts[] = {
+      "device",     "inode", "size", "modification seconds", "nanoseconds", "status change seconds",
+      "nanoseconds"};
   static_assert(std::size(parts) == fmt::id_fields);
   for (int f = 0; f < fmt::id_fields; ++f) {
     SCOPED_TRACE(parts[f]);
@@ -432,8 +445,8 @@ TEST(LyingIndex, ARecordIsBelievedOnlyAsAnEntryWithinTheDepthLimit) {
   const std::vector<Case> cases = {
       {"as written", [](std::string &, std::size_t) {}, lie_x},
       {"a record of an unknown kind", [](std::string &c, std::size_t v) { c[v] = 'x'; }, truth_x},
-      {"a chain that reaches exactly 32 levels", [](std::string &c, std::size_t v) { c[v + 1] = 31; },
-       lie_x},
+      {"a chain that reaches exactly 32 levels",
+       [](std::string &c, std::size_t v) { c[v + 1] = 31; }, lie_x},
       {"a chain one level deeper", [](std::string &c, std::size_t v) { c[v + 1] = 32; }, truth_x},
   };
   tt::TempDir dir;
@@ -547,7 +560,8 @@ TEST(LyingIndex, AStandInIsForTheListThatNamedIt) {
     const fs::path installed = TERMCAP_TEST_DATABASE_INSTALLED;
     fs::path above = installed.parent_path();
     while (!fs::exists(above)) above = above.parent_path();
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", above.c_str(), "tmpfs", 0, nullptr) != 0)
       return std::string("no mount namespace");
     fs::create_directories(installed.parent_path());
@@ -590,7 +604,7 @@ TEST(LyingIndex, TrustFollowsOwnersAndGroups) {
   const mode_t data_modes[] = {0644, 0664, 0646, 0666};
   // Believed, by index (rows) and data-file mode (columns).
   const bool believed[][4] = {
-      {false, false, false, false}, {true, true, true, true},    {true, true, true, true},
+      {false, false, false, false}, {true, true, true, true},     {true, true, true, true},
       {false, true, false, true},   {false, false, false, false}, {false, false, true, true},
   };
   for (std::size_t i = 0; i < std::size(indexes); ++i) {
@@ -651,7 +665,7 @@ TEST(LyingIndex, AnotherUsersIndexOfRootsFileIsPassedOver) {
   const std::vector<std::string> env = {"TERMPATH=" + db, "HOME=/nonexistent"};
   const Ran indexed = run_as(nobody, {TCAP_COMMAND, "index", db}, env);
   ASSERT_EQ(indexed.status, 0) << indexed.err;
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat((db + ".cdb").c_str(), &st), 0);
   ASSERT_EQ(st.st_uid, nobody);
   std::string index = slurp(db + ".cdb");

@@ -28,9 +28,9 @@ std::string group_name(unsigned gid) {
 
 std::string stale_why(unsigned char field, const std::string &file) {
   namespace fmt = index_format;
-  const char *what = field == fmt::id_device  ? "device"
-                     : field == fmt::id_inode ? "inode"
-                     : field == fmt::id_size  ? "size"
+  const char *what = field == fmt::id_device        ? "device"
+                     : field == fmt::id_inode       ? "inode"
+                     : field == fmt::id_size        ? "size"
                      : field <= fmt::id_modified_ns ? "modification time"
                                                     : "status change time";
   return file + " changed since it was indexed (its " + what + " differs)";
@@ -39,14 +39,17 @@ std::string stale_why(unsigned char field, const std::string &file) {
 std::string untrusted_why(const Answer &a, const std::string &file) {
   using internal::Distrust;
   switch (static_cast<Distrust>(a.why)) {
-    case Distrust::not_regular: return "not a regular file";
+    case Distrust::not_regular:
+      return "not a regular file";
     case Distrust::owner:
       return "owned by " + user_name(a.index_id) + "; the file is " + user_name(a.data_id) + "'s";
-    case Distrust::group_write: return "its group may write it, and not " + file;
+    case Distrust::group_write:
+      return "its group may write it, and not " + file;
     case Distrust::other_group:
       return "group " + group_name(a.index_id) + " may write it; the file's group is " +
              group_name(a.data_id);
-    case Distrust::other_write: return "others may write it, and not " + file;
+    case Distrust::other_write:
+      return "others may write it, and not " + file;
   }
   return "not trusted";
 }
@@ -54,12 +57,18 @@ std::string untrusted_why(const Answer &a, const std::string &file) {
 std::string malformed_why(unsigned char flaw) {
   using internal::Flaw;
   switch (static_cast<Flaw>(flaw)) {
-    case Flaw::truncated: return "it ends before its identity";
-    case Flaw::table: return "a hash table lies past its end or over its records";
-    case Flaw::slots: return "a hash table is cut short";
-    case Flaw::record: return "a record lies outside the records or is cut short";
-    case Flaw::value: return "an entry is too long, holds a NUL or has no ':'";
-    case Flaw::kind: return "a record of a kind that the format does not have";
+    case Flaw::truncated:
+      return "it ends before its identity";
+    case Flaw::table:
+      return "a hash table lies past its end or over its records";
+    case Flaw::slots:
+      return "a hash table is cut short";
+    case Flaw::record:
+      return "a record lies outside the records or is cut short";
+    case Flaw::value:
+      return "an entry is too long, holds a NUL or has no ':'";
+    case Flaw::kind:
+      return "a record of a kind that the format does not have";
   }
   return "malformed";
 }
@@ -70,9 +79,15 @@ IndexState state_of(const Answer &a, const std::string &file) {
   s.path = file + ".cdb";
   s.refused = a.refused();
   switch (a.kind) {
-    case Answer::stale: s.kind = "stale", s.why = stale_why(a.why, file); break;
-    case Answer::untrusted: s.kind = "untrusted", s.why = untrusted_why(a, file); break;
-    case Answer::malformed: s.kind = "malformed", s.why = malformed_why(a.why); break;
+    case Answer::stale:
+      s.kind = "stale", s.why = stale_why(a.why, file);
+      break;
+    case Answer::untrusted:
+      s.kind = "untrusted", s.why = untrusted_why(a, file);
+      break;
+    case Answer::malformed:
+      s.kind = "malformed", s.why = malformed_why(a.why);
+      break;
     case Answer::foreign:
       s.kind = "foreign";
       s.why = a.why == static_cast<unsigned char>(internal::Foreign::other_version)

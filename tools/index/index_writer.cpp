@@ -75,7 +75,7 @@ class Expander {
     // Only a plain name that fits a lookup is followed here.
     if (name.empty() || name.size() > name_max || name.find('|') != npos) return false;
     const auto it = first_.find(name);
-    if (it == first_.end() || it->second >= usable_) return false;  // leaves the file
+    if (it == first_.end() || it->second >= usable_) return false;     // leaves the file
     if (done_[it->second].state == Expansion::visiting) return false;  // a loop
     const Expansion &y = expand(it->second);
     if (!y.ok || y.nested + 1 > depth_max) return false;
@@ -131,7 +131,8 @@ class CdbWriter {
     const std::size_t mark = log <= fmt::max_log_slots ? log : 0;
     const std::size_t pad_head = fmt::record_head + pad_key.size();
     const std::size_t header_size = fmt::header_size;
-    const std::size_t pad = (header_size + mark - (out_.size() + pad_head) % header_size) % header_size;
+    const std::size_t pad =
+        (header_size + mark - (out_.size() + pad_head) % header_size) % header_size;
     add(pad_key, std::string(pad, ' '));
 
     std::string header;
@@ -210,7 +211,7 @@ bool read_all(int fd, std::size_t size, std::string &data) {
 // within the same tick as the edit before the index was made.
 bool clock_passed(int probe_fd, const timespec &changed) {
   for (int tries = 0; tries < 2000; ++tries) {
-    struct stat st{};
+    struct stat st {};
     if (futimens(probe_fd, nullptr) != 0 || fstat(probe_fd, &st) != 0) return false;
     if (later(st.st_ctim, changed)) return true;
     const timespec pause = {0, 1000000};
@@ -284,10 +285,10 @@ bool write_index(const std::string &data_path, std::string &error) {
   // The contents are read once the clock has passed the file's last change,
   // and taken only when the file did not change while they were read.
   std::string data;
-  struct stat before{};
+  struct stat before {};
   bool steady = false;
   for (int tries = 0; tries < 5 && !steady; ++tries) {
-    struct stat after{};
+    struct stat after {};
     if (fstat(fd, &before) != 0) return fail(std::strerror(errno));
     if (static_cast<std::uint64_t>(before.st_size) > (std::uint64_t{1} << 31))
       return fail("too large to index");
@@ -302,7 +303,8 @@ bool write_index(const std::string &data_path, std::string &error) {
   if (bytes.size() > 0xffffffffu) return fail("too large to index");
   if (geteuid() == 0 && fchown(out, before.st_uid, before.st_gid) != 0)
     return fail(index_path + ": " + std::strerror(errno));
-  if (fchmod(out, before.st_mode & 0666) != 0) return fail(index_path + ": " + std::strerror(errno));
+  if (fchmod(out, before.st_mode & 0666) != 0)
+    return fail(index_path + ": " + std::strerror(errno));
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(out, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
