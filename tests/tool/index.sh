@@ -87,6 +87,22 @@ from $db:2 (through $db.cdb)
 tc=base from $db:1 (through $db.cdb): base|base entry"
 chmod o-w "$db" "$db.cdb"
 
+# The group: one that may write the index and not the file, and, as root,
+# another group than the file's, named by its name.
+"$tcap" index "$db"
+chmod g+w "$db.cdb"
+checks "index writable by its group" "tcap: warning: $db.cdb: untrusted index: its group may write it, and not $db; lookups scan $db (tcap index $db renews it)"
+if [ "$(id -u)" = 0 ]; then
+  chmod g+w "$db"
+  "$tcap" index "$db"
+  chgrp 65534 "$db.cdb"
+  spare=$(getent group 65534 | cut -d: -f1)
+  mine=$(getent group "$(stat -c %g "$db")" | cut -d: -f1)
+  checks "index writable by another group" "tcap: warning: $db.cdb: untrusted index: group ${spare:-gid 65534} may write it; the file's group is ${mine:-gid $(stat -c %g "$db")}; lookups scan $db (tcap index $db renews it)"
+  chmod g-w "$db"
+fi
+rm "$db.cdb"
+
 # Not our index: a file of other bytes, and a cdb without our identity.
 head -c 4096 /dev/zero | tr '\0' x >"$db.cdb"
 foreign="tcap: warning: $db.cdb: foreign index: not an index that tcap index writes; lookups scan $db (tcap index $db renews it)"
