@@ -175,11 +175,17 @@ std::string provenance(const char *term, std::string_view loaded) {
   if (!l.from_termcap) text = l.entry(chain[i++])->text;
   // Which levels the library took from an index: a level found in an
   // index comes with the rest of its chain expanded, all of it in that file.
+  // An index that the library passes over is named with its reason.
   bool indexed = false;
   auto where = [&](std::size_t level, const std::string &name) {
     const std::string &path = l.databases[chain[level].file].path;
-    indexed = indexed || answered_by_index(path, name.c_str(), static_cast<int>(level) + 1);
-    return l.where(chain[level]) + (indexed ? " (through " + path + ".cdb)" : "");
+    if (indexed) return l.where(chain[level]) + " (through " + path + ".cdb)";
+    const IndexUse use = index_use(path, name, static_cast<int>(level) + 1);
+    indexed = use.answered;
+    if (indexed) return l.where(chain[level]) + " (through " + path + ".cdb)";
+    if (!use.state.refused) return l.where(chain[level]);
+    return l.where(chain[level]) + " (" + use.state.path + " passed over: " + use.state.kind +
+           " index: " + use.state.why + ")";
   };
   std::string out = escaped(names_field(text)) + "\n";
   out += "from " + (l.from_termcap ? std::string("$TERMCAP") : where(0, term)) + "\n";

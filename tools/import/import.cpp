@@ -22,7 +22,7 @@
 #include "import_entry.hpp"
 #include "import_folders.hpp"
 #include "import_into.hpp"
-#include "index.hpp"
+#include "index_writer.hpp"
 #include "terminfo.hpp"
 
 namespace tcap {
