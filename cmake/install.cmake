@@ -238,7 +238,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
 # nothing at run time but `tcap --help` (its commands) and `tcap list` (the
 # terminal names).
 if(TARGET tcap)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/tools/import/capabilities.tsv termcap_cap_rows REGEX "^[a-z]+\t")
+  file(STRINGS ${PROJECT_SOURCE_DIR}/tools/model/capabilities.tsv termcap_cap_rows REGEX "^[a-z]+\t")
   set(TCAP_TERMINFO_NAMES "")
   set(TCAP_TERMCAP_NAMES "")
   foreach(row IN LISTS termcap_cap_rows)

@@ -1,4 +1,4 @@
-# Writes the capability table of tools/import/capabilities.tsv as C++ initialisers.
+# Writes the capability table of tools/model/capabilities.tsv as C++ initialisers.
 #   cmake -DINPUT=capabilities.tsv -DOUTPUT=capabilities.inc -P capabilities.cmake
 # Every row becomes one line
 #   {CapKind::string, 5, "clear", "cl", "clear_screen"},
