@@ -47,9 +47,15 @@ struct Expansion {
   std::string text;
 };
 
-class Expander {
+// Expands the entries of one file for their records, each once, however
+// many chains share it.  Unlike the model's SearchListExpander (resolve()),
+// which replays a lookup over the whole search list with its messages and
+// reads, it never leaves the file and gives up on anything that would make
+// the library say something or look further: the reader scans for such a
+// name instead.
+class InFileExpander {
  public:
-  Expander(const std::vector<Entry> &entries, std::size_t usable,
+  InFileExpander(const std::vector<Entry> &entries, std::size_t usable,
            const std::unordered_map<std::string_view, std::size_t> &first)
       : entries_(entries), usable_(usable), first_(first), done_(entries.size()) {}
 
@@ -248,7 +254,7 @@ std::string build_index(std::string_view data, std::string_view identity) {
   id += identity;
   put64(id, clean ? fmt::flag_clean : 0);
   cdb.add(std::string_view(fmt::identity_key, fmt::identity_key_len), id);
-  Expander expander(entries, usable, first);
+  InFileExpander expander(entries, usable, first);
   for (const auto &[name, i] : order) {
     const Expansion &x = expander.expand(i);
     std::string value;

@@ -362,7 +362,12 @@ std::string decode(std::string_view e, std::size_t p) {
 
 namespace {
 
-struct Expander {
+// Follows an entry's references over the whole search list as one lookup of
+// the library does, with its reads, its messages and a cycle gone round until
+// too deep.  The index writer's InFileExpander differs: it stays within one
+// file, remembers every entry's expansion, and gives up wherever a lookup
+// would say something or leave the file, since such a name gets no record.
+struct SearchListExpander {
   std::span<const File> files;
   Resolution &r;
 
@@ -454,7 +459,7 @@ struct Expander {
 
 Resolution resolve(std::span<const File> files, std::string entry) {
   Resolution r;
-  Expander x{files, r};
+  SearchListExpander x{files, r};
   r.result = x.expand(entry, Place{}, 0, 1) ? 1 : 0;
   r.text = std::move(entry);
   return r;
