@@ -15,6 +15,7 @@
 
 #include "chars.hpp"
 #include "index_writer.hpp"
+#include "termcap.h"
 #include "tool.hpp"
 
 #ifndef TCAP_VERSION
@@ -147,8 +148,9 @@ const Command *find_command(std::string_view word) {
 }
 
 int print_version() {
-  const std::string text =
-      std::string("tcap ") + TCAP_VERSION + "\ndatabase: " + tcap::database_path() + "\n";
+  // The database that the library this tool loaded reads, found by its rule.
+  const std::string database = tcap::database_read(reinterpret_cast<const void *>(&tgetent));
+  const std::string text = std::string("tcap ") + TCAP_VERSION + "\ndatabase: " + database + "\n";
   return tcap::write_out(text) ? tcap::exit_ok : tcap::exit_error;
 }
 

@@ -47,20 +47,6 @@ std::string real_path(const char *path) {
 
 const char *environment(const char *name) { return privileged() ? nullptr : getenv(name); }
 
-std::string database_path() {
-  if (TCAP_SYSTEM_DATABASE[0] != '\0') return TCAP_SYSTEM_DATABASE;
-  // Installed (or built: the build folder has the installed layout), the
-  // database stands at a fixed place relative to this executable, wherever
-  // the tree was installed or moved to.
-  const std::string self = real_path("/proc/self/exe");
-  if (TCAP_DATABASE_FROM_BINDIR[0] != '\0' && !self.empty()) {
-    const std::filesystem::path beside =
-        (std::filesystem::path(self).parent_path() / TCAP_DATABASE_FROM_BINDIR).lexically_normal();
-    if (access(beside.c_str(), R_OK) == 0) return beside.string();
-  }
-  return TCAP_DATABASE_INSTALLED;
-}
-
 std::string imported_path(bool writing) {
   if (TCAP_IMPORTED_INSTALLED[0] == '\0') return "";
   // As the database: beside this executable in an installed or built tree
@@ -138,7 +124,7 @@ SearchList search_list() {
     const std::string system = library_database(library);
     const std::string imported = library_imported(library, system);
     if (!user.empty() && user_file_fits(user, system, imported)) out.files.push_back(user);
-    if (!system.empty()) out.files.push_back(database_path());
+    if (!system.empty()) out.files.push_back(database_read(library));
     if (!imported.empty()) out.files.push_back(imported_path(false));
     if (out.files.empty()) out.files.emplace_back();
     return out;

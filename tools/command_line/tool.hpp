@@ -58,11 +58,6 @@ const char *terminal(const Invocation &in);
 // process sees none of TERMCAP, TERMPATH and HOME.
 const char *environment(const char *name);
 
-// The system database, as the library finds it: the packager's fixed path,
-// else the installed one found relative to this executable, else the
-// configured installed path.
-std::string database_path();
-
 // The imported terminfo database (tcap import --system), found as the
 // library finds it: beside this executable in an installed or built tree
 // (when `writing`, whether it is there or not), else at the configured

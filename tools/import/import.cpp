@@ -23,6 +23,7 @@
 #include "import_folders.hpp"
 #include "import_into.hpp"
 #include "index_writer.hpp"
+#include "termcap.h"
 #include "terminfo.hpp"
 
 namespace tcap {
@@ -367,8 +368,8 @@ int import_system(const char *dir) {
   const std::vector<std::string> folders =
       dir != nullptr ? std::vector<std::string>{dir} : terminfo::system_folders();
   std::string text;
-  const int status = import_all(folders, import::curated(database_path()), false, nullptr,
-                                &text, true);
+  const std::string database = database_read(reinterpret_cast<const void *>(&tgetent));
+  const int status = import_all(folders, import::curated(database), false, nullptr, &text, true);
   if (status != exit_ok) return status;
   if (!import::replace_whole(target, text)) return exit_error;
   if (std::string error; !write_index(target, error))

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +201,22 @@ std::string library_database(const void *library_function) {
     if (beside.size() <= path_max) return beside;
   }
   return fitting(TCAP_MODEL_DATABASE_INSTALLED);
+}
+
+std::string database_read(const void *library_function) {
+  const std::string listed = library_database(library_function);
+  if (listed.empty() || listed == TCAP_MODEL_SYSTEM_DATABASE ||
+      listed == TCAP_MODEL_DATABASE_INSTALLED)
+    return listed;
+  // The name beside the library: the installed one stands in for it when it
+  // does not open.  Its folder is given resolved, without the library
+  // folder's "..", and the file by its own name, a link or not.
+  const std::size_t slash = listed.rfind('/');
+  char folder[PATH_MAX];
+  if (access(listed.c_str(), R_OK) != 0 ||
+      realpath(listed.substr(0, slash).c_str(), folder) == nullptr)
+    return TCAP_MODEL_DATABASE_INSTALLED;
+  return std::string(folder) + listed.substr(slash);
 }
 
 std::string library_imported(const void *library_function, std::string_view system) {

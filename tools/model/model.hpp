@@ -108,6 +108,12 @@ std::string user_file(const char *home, bool privileged);
 // path.  "" when the name does not fit the list.
 std::string library_database(const void *library_function);
 
+// The system database file that a lookup reads: library_database's name,
+// resolved, or the configured installed path where that name is the one
+// beside the library's file and does not open, as the library falls back.
+// "" when the name does not fit the list.
+std::string database_read(const void *library_function);
+
 // The imported terminfo database's name as the library writes it into its
 // list after the system database `system` (as library_database names it):
 // the build's configured file, beside the library's file when the build
