@@ -49,9 +49,9 @@ const char *environment(const char *name) { return privileged() ? nullptr : gete
 
 std::string imported_path(bool writing) {
   if (TCAP_IMPORTED_INSTALLED[0] == '\0') return "";
-  // As the database: beside this executable in an installed or built tree
-  // whose state folder lies under its prefix, else the configured path.
-  // The import writes the tree's own.
+  // Beside this executable in an installed or built tree whose state folder
+  // lies under its prefix, else the configured path: the import writes the
+  // tree's own.
   const std::string self = real_path("/proc/self/exe");
   if (TCAP_IMPORTED_FROM_BINDIR[0] != '\0' && !self.empty()) {
     const std::filesystem::path beside =
