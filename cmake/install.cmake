@@ -122,16 +122,18 @@ install(CODE "
 
 # --- Manual pages -----------------------------------------------------------------
 
-# The installed pages (written to the build folder's man/, which
-# tests/package checks) are generated from man/<page>.in, or man/<page>, by
-# configure_file: @TERMCAP_MAN_DATABASE@ is the system database as this build
-# configures it (set at top level), @PROJECT_VERSION@ the version.
+# The installed pages (written to the build folder's <mandir>/man<section>,
+# as installed, where `man -M build/share/man` and tests/package find them)
+# are generated from man/<page>.in, or man/<page>, by configure_file:
+# @TERMCAP_MAN_DATABASE@ is the system database as this build configures it
+# (set at top level), @PROJECT_VERSION@ the version.
 function(termcap_man_page page out)
   set(source ${PROJECT_SOURCE_DIR}/man/${page}.in)
   if(NOT EXISTS ${source})
     set(source ${PROJECT_SOURCE_DIR}/man/${page})
   endif()
-  set(generated ${PROJECT_BINARY_DIR}/man/${page})
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section "${page}")
+  set(generated ${termcap_build_mandir}/man${section}/${page})
   configure_file(${source} ${generated} @ONLY)
   set(${out} ${generated} PARENT_SCOPE)
 endfunction()
@@ -140,7 +142,7 @@ termcap_man_page(termcap.3 termcap_man3)
 # `man 3 tgetent` and the others open termcap(3).
 set(termcap_man3_links "")
 foreach(name tgetent tgetnum tgetflag tgetstr tgoto tputs)
-  set(link ${PROJECT_BINARY_DIR}/man/${name}.3)
+  set(link ${termcap_build_mandir}/man3/${name}.3)
   file(CONFIGURE OUTPUT ${link} CONTENT ".so man3/termcap.3\n")
   list(APPEND termcap_man3_links ${link})
 endforeach()
@@ -244,9 +246,8 @@ if(TARGET tcap)
   endforeach()
   string(STRIP "${TCAP_TERMINFO_NAMES}" TCAP_TERMINFO_NAMES)
   string(STRIP "${TCAP_TERMCAP_NAMES}" TCAP_TERMCAP_NAMES)
-  configure_file(${PROJECT_SOURCE_DIR}/completion/tcap.bash.in
-    ${PROJECT_BINARY_DIR}/completion/tcap @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/completion/tcap
+  configure_file(${PROJECT_SOURCE_DIR}/completion/tcap.bash.in ${termcap_build_completion} @ONLY)
+  install(FILES ${termcap_build_completion}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT termcap_Tools)
 endif()
 
