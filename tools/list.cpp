@@ -1,6 +1,7 @@
 // tcap list [FILE...]: every entry of the files that the library searches
 // (or of the files given), one line each: its names, its description, and
-// the file and line where it stands.
+// the file and line where it stands, and "imported" after the entries of
+// the imported terminfo database.
 #include <string>
 #include <vector>
 
@@ -12,8 +13,12 @@ int run_list(const Invocation &in) {
   if (in.term != nullptr) return usage("list takes no -T");
   std::vector<std::string> paths(in.operands.begin(), in.operands.end());
   const bool given = !paths.empty();
+  // The imported terminfo database's entries are marked: a fourth column.
+  std::string imported;
   if (!given) {
-      paths = search_list().files;
+    const SearchList list = search_list();
+    paths = list.files;
+    if (list.from == SearchList::From::home) imported = imported_path(false);
   }
   int status = exit_ok;
   std::string out;
@@ -36,7 +41,7 @@ int run_list(const Invocation &in) {
       std::string line;
       for (const std::string_view name : n) line += (line.empty() ? "" : "|") + escaped(name);
       out += line + "\t" + escaped(description) + "\t" + path + ":" +
-             std::to_string(x.first_line) + "\n";
+             std::to_string(x.first_line) + (!imported.empty() && path == imported ? "\timported\n" : "\n");
     }
   }
   if (!write_out(out)) return exit_error;

@@ -27,6 +27,25 @@ const Entry *Lookup::entry(Place p) const {
   return p.file == npos ? nullptr : &files[p.file].entries->entries[p.entry];
 }
 
+std::string Lookup::compiled_source(Place p) const {
+  if (p.file == npos) return "";
+  const std::vector<Entry> &all = files[p.file].entries->entries;
+  // The comment block ends on the line above the entry; its first line is
+  // "# NAME, from FILE".
+  std::size_t i = p.entry;
+  int line = all[i].first_line;
+  while (i > 0 && !all[i - 1].text.empty() && all[i - 1].text[0] == '#' &&
+         all[i - 1].last_line == line - 1)
+    line = all[--i].first_line;
+  if (i == p.entry) return "";
+  std::string_view head = all[i].text;
+  if (head.substr(0, 2) != "# ") return "";
+  head.remove_prefix(2);
+  const std::size_t from = head.find(", from ");
+  if (from == std::string_view::npos || head.find(' ') < from) return "";
+  return std::string(head.substr(from + 7));
+}
+
 Lookup look_up(const char *term, int cols, int lines) {
   Lookup l;
   if (refused_name(term)) {

@@ -21,6 +21,9 @@ struct Lookup {
   // "FILE:LINE" of an entry of the chain; "$TERMCAP" for Place{}.
   std::string where(Place p) const;
   const Entry *entry(Place p) const;  // null for Place{}
+  // The compiled terminfo file that an imported entry was converted from,
+  // as the comment of tcap import above it names it; "" for another.
+  std::string compiled_source(Place p) const;
   // Why the lookup fails, in a few words.
   std::string failure_reason() const;
   // What the environment may have meant where the library reads it

@@ -31,7 +31,7 @@ constexpr Command commands[] = {
     {"list", tcap::run_list, "tcap list [FILE...]", false},
     {"check", tcap::run_check, "tcap check FILE...", false},
     {"index", tcap::run_index, "tcap index FILE...", false},
-    {"import", tcap::run_import, "tcap import [-d DIR] [--force] [--into FILE] [--all | NAME...]", true},
+    {"import", tcap::run_import, "tcap import [-d DIR] [--force] [--into FILE] [--all | --system | NAME...]", true},
     {"probe", tcap::run_probe, "tcap [-T NAME] probe [--timeout MS]", true},
 };
 
@@ -82,6 +82,10 @@ Query terminal capabilities through the termcap library, as tput does.
                  ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,
                  /usr/share/terminfo.  --into FILE adds them to FILE, except
                  the names that FILE carries already, and renews FILE.cdb.
+                 --system writes every entry of the machine's folders (or
+                 DIR) whose names the system database lacks into the
+                 imported database, searched after it, and indexes it; run
+                 it again after terminfo changes.
   tcap probe     Ask the terminal on standard input and output where the
                  entry's strings put the cursor, and who it says it is;
                  --timeout MS bounds each answer (300).  Status 1 when a

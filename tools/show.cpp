@@ -106,6 +106,17 @@ std::string show_field(std::string_view e, const std::vector<Field> &fields, std
   return line + "\n";
 }
 
+// For an entry of the imported terminfo database, or one that tcap import
+// wrote elsewhere: the compiled file it was converted from.
+std::string imported_from(const Lookup &l, Place p) {
+  const std::string source = l.compiled_source(p);
+  if (source.empty()) return "";
+  const std::string &path = l.databases[p.file].path;
+  const bool imported = l.list.from == SearchList::From::home && path == imported_path(false);
+  return (imported ? "the imported terminfo database; converted from " : "converted from ") +
+         source + " (tcap import" + (imported ? " --system" : "") + ")\n";
+}
+
 // The names of the entry found and the file of each level, and the index
 // that gave it: from the model, which must agree with the library's entry,
 // and from the library's reading of the index.
@@ -130,6 +141,7 @@ std::string provenance(const char *term, std::string_view loaded) {
   };
   std::string out = escaped(names_field(text)) + "\n";
   out += "from " + (l.from_termcap ? std::string("$TERMCAP") : where(0, term)) + "\n";
+  if (!l.from_termcap) out += imported_from(l, chain[0]);
   for (; i < chain.size(); ++i) {
     Reference ref;
     reference(text, &ref);

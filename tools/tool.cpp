@@ -56,6 +56,20 @@ std::string database_path() {
   return TCAP_DATABASE_INSTALLED;
 }
 
+std::string imported_path(bool writing) {
+  if (TCAP_IMPORTED_INSTALLED[0] == '\0') return "";
+  // As the database: beside this executable in an installed or built tree
+  // whose state folder lies under its prefix, else the configured path.
+  // The import writes the tree's own.
+  const std::string self = real_path("/proc/self/exe");
+  if (TCAP_IMPORTED_FROM_BINDIR[0] != '\0' && !self.empty()) {
+    const std::filesystem::path beside =
+        (std::filesystem::path(self).parent_path() / TCAP_IMPORTED_FROM_BINDIR).lexically_normal();
+    if (writing || access(beside.c_str(), F_OK) == 0) return beside.string();
+  }
+  return TCAP_IMPORTED_INSTALLED;
+}
+
 void say(const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -114,9 +128,12 @@ SearchList search_list() {
     // file only when both fit; which fit depends on the name the library
     // gives the system database, which may differ from the tool's.
     const std::string user = user_file(environment("HOME"), privileged());
-    const std::string system = library_database(reinterpret_cast<const void *>(&tgetent));
-    if (!user.empty() && user_file_fits(user, system)) out.files.push_back(user);
+    const void *library = reinterpret_cast<const void *>(&tgetent);
+    const std::string system = library_database(library);
+    const std::string imported = library_imported(library, system);
+    if (!user.empty() && user_file_fits(user, system, imported)) out.files.push_back(user);
     if (!system.empty()) out.files.push_back(database_path());
+    if (!imported.empty()) out.files.push_back(imported_path(false));
     if (out.files.empty()) out.files.emplace_back();
     return out;
   }

@@ -61,9 +61,15 @@ const char *environment(const char *name);
 // configured installed path.
 std::string database_path();
 
+// The imported terminfo database (tcap import --system), found as the
+// library finds it: beside this executable in an installed or built tree
+// (when `writing`, whether it is there or not), else at the configured
+// path.  "" when the build has none.
+std::string imported_path(bool writing);
+
 // The files that the library searches, in order, as the environment names
 // them: TERMCAP when it names files, else TERMPATH, else $HOME/.termcap (with
-// a HOME) and the system database.
+// a HOME), the system database and the imported one.
 struct SearchList {
   enum class From { termcap, termpath, home } from = From::home;
   std::vector<std::string> files;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -43,6 +44,18 @@ Installed installed(const std::string &into) {
     const Database &db = in.databases[i];
     in.files.push_back({db.opens, &db.entries});
     // The names, not the description: nobody looks a terminal up by that.
+    for (const Entry &e : db.entries.entries)
+      for (const std::string_view name : lookup_names(e.text)) in.carried.emplace(name, i);
+  }
+  return in;
+}
+
+Installed curated(const std::string &path) {
+  Installed in;
+  in.databases = read_databases({path}, false);
+  for (std::size_t i = 0; i < in.databases.size(); ++i) {
+    const Database &db = in.databases[i];
+    in.files.push_back({db.opens, &db.entries});
     for (const Entry &e : db.entries.entries)
       for (const std::string_view name : lookup_names(e.text)) in.carried.emplace(name, i);
   }
@@ -108,7 +121,9 @@ bool write_into(const Into &in, const std::string &added) {
   const int fd = mkstemp(temp.data());
   if (fd < 0) return say("cannot write %s: %s", in.given.c_str(), std::strerror(errno)), false;
   mode_t mode = in.st.st_mode & 07777;
-  if (!in.exists) {
+  if (!in.exists && in.mode != 0) {
+    mode = in.mode;
+  } else if (!in.exists) {
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
@@ -144,6 +159,20 @@ bool write_into(const Into &in, const std::string &added) {
     close(d);
   }
   return true;
+}
+
+bool replace_whole(const std::string &path, const std::string &text) {
+  Into in;
+  in.given = in.path = path;
+  in.mode = 0644;
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.substr(0, slash), ec);
+    if (ec) return say("cannot make the folder of %s: %s", path.c_str(), ec.message().c_str()), false;
+  }
+  in.exists = stat(path.c_str(), &in.st) == 0;
+  return write_into(in, text);
 }
 
 }  // namespace tcap::import

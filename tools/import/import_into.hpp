@@ -37,6 +37,10 @@ struct Installed {
 // after it count, when the list holds it.
 Installed installed(const std::string &into);
 
+// The system database at `path` alone, for --system: the imported database
+// leaves out the names it carries.
+Installed curated(const std::string &path);
+
 // --into FILE: the file that the entries go into, as it stands, and the
 // names that its entries carry.  An entry is added only under names that
 // FILE does not carry yet, so that FILE stays free of names carried twice.
@@ -45,6 +49,7 @@ struct Into {
   std::string path;   // the file replaced: FILE, or where its symbolic links lead
   bool exists = false;
   struct stat st{};
+  mode_t mode = 0;   // a new FILE's mode; 0: 0666 less the umask
   std::string text;  // its bytes, then what ends its last entry and a blank line
   std::map<std::string, int, std::less<>> names;  // name -> line
 
@@ -70,5 +75,10 @@ bool open_into(const char *file, Into *in);
 // copy keeps FILE's mode (and owner, where allowed); a new FILE gets 0666
 // less the umask.  FILE changed since it was read is left alone.
 bool write_into(const Into &in, const std::string &added);
+
+// Replaces the file at `path` whole by `text` as write_into does, creating
+// its folder and the file (0644, readable by every user whatever the umask)
+// when they are not there; an existing file keeps its mode and owner.
+bool replace_whole(const std::string &path, const std::string &text);
 
 }  // namespace tcap::import
