@@ -19,10 +19,9 @@
 
 namespace {
 
+using internal::max_files;
+using internal::path_size;
 using internal::Writer;
-
-constexpr int path_size = 512;  // path_text, NUL included
-constexpr int max_files = 31;   // names in file_list; one more slot for the null
 
 constexpr char user_file[] = ".termcap";  // in $HOME; none without a home
 constexpr char fixed_database[] = TERMCAP_SYSTEM_DATABASE;

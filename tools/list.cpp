@@ -1,7 +1,8 @@
 // tcap list [FILE...]: every entry of the files that the library searches
 // (or of the files given), one line each: its names, its description, and
 // the file and line where it stands, and "imported" after the entries of
-// the imported terminfo database.
+// the imported terminfo database.  A pipe is read as check reads it, to its
+// end: nothing else reads it after list.
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ int run_list(const Invocation &in) {
   std::string out;
   for (const std::string &path : paths) {
     std::string data, error;
-    if (!read_input(path.c_str(), &data, &error, given, false)) {
+    // Said before the read, which a pipe's writer may hold up.
+    if (is_pipe(path)) say("warning: %s", pipe_warning(path).c_str());
+    if (!read_input(path.c_str(), &data, &error, given, true)) {
       // Like the library, the search passes over a file that does not open.
       if (given) {
         say("cannot read '%s': %s", path.c_str(), error.c_str());

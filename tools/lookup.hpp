@@ -15,7 +15,7 @@ struct Lookup {
   std::vector<Database> databases;  // the search list, read
   std::vector<File> files;          // the same, for resolve()
   bool from_termcap = false;        // the entry is the text of TERMCAP
-  bool refused = false;             // the name holds ':': nothing is looked up
+  const char *refused = nullptr;    // why the library refuses the name: nothing is looked up
   Resolution resolution;
 
   // "FILE:LINE" of an entry of the chain; "$TERMCAP" for Place{}.

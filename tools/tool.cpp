@@ -22,12 +22,17 @@ namespace tcap {
 
 namespace {
 
+// The message is written readable as a whole, so that a name or a file
+// name in it, whatever bytes it holds, shows escaped on the one line and
+// sends nothing to the terminal.
 void vsay(const char *fmt, va_list ap) {
-  std::string line = "tcap: ";
-  char buf[1024];
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  line += buf;
-  line += '\n';
+  va_list again;
+  va_copy(again, ap);
+  const int n = vsnprintf(nullptr, 0, fmt, again);
+  va_end(again);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) vsnprintf(text.data(), text.size() + 1, fmt, ap);
+  const std::string line = "tcap: " + readable(text) + "\n";
   fputs(line.c_str(), stderr);
 }
 
@@ -108,7 +113,8 @@ std::string escaped(std::string_view s, bool value) { return value ? encode(s) :
 
 const char *terminal(const Invocation &in) {
   const char *term = in.term != nullptr ? in.term : getenv("TERM");
-  if (term == nullptr || term[0] == '\0') {
+  // An empty name (TERM=) is the library's to refuse, as a load that fails.
+  if (term == nullptr) {
     usage("no terminal named: set TERM or give -T NAME");
     return nullptr;
   }

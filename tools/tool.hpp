@@ -23,7 +23,9 @@ inline constexpr int exit_unknown = 4;      // no such capability name
 inline constexpr int exit_no_answer = 4;    // probe: the terminal does not answer
 inline constexpr int exit_error = 5;        // input, output or system failure
 
-// One line "tcap: ..." on standard error.
+// One line "tcap: ..." on standard error, written readable (readable()):
+// whatever bytes a name in it holds, the message stays one line and sends
+// no control to the terminal.
 void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // A usage error: its message and a pointer to --help; returns exit_usage.
 int usage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

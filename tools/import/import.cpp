@@ -22,7 +22,7 @@
 #include "import_entry.hpp"
 #include "import_folders.hpp"
 #include "import_into.hpp"
-#include "index.hpp"
+#include "index_writer.hpp"
 #include "terminfo.hpp"
 
 namespace tcap {
@@ -298,12 +298,15 @@ int import_named(const std::vector<std::string> &names, const std::vector<std::s
       continue;
     }
     // The name asked for is written, with a warning when it loads from
-    // the files after the per-user one; its other names that load from
-    // there are left out.
-    if (const std::string file = before.loads_from(name); !file.empty())
+    // the files searched after the one it goes into; its other names that
+    // load from there are left out.
+    if (const std::string file = before.loads_from(name); !file.empty() && !before.target.empty())
       say("%s already loads from %s; an entry imported into %s would hide that one",
-          name.c_str(), file.c_str(),
-          before.user.empty() ? "the per-user file" : before.user.c_str());
+          name.c_str(), file.c_str(), before.target.c_str());
+    if (const std::string file = before.hidden_by(name); !file.empty())
+      say("warning: %s loads from %s, which is searched before %s: the entry imported there "
+          "is not seen",
+          name.c_str(), file.c_str(), before.target.c_str());
     std::set<std::string> blocked = taken;
     if (!force)
       for (const auto &[n, file] : before.carried)

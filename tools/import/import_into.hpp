@@ -23,13 +23,29 @@ struct Installed {
   std::vector<File> files;
   std::map<std::string, std::size_t, std::less<>> carried;  // name -> file
   std::string user;  // the per-user file, "" without one
+  // The file that the entries go into (FILE of --into, else the per-user
+  // file) as the search list names it; "" when the search does not reach it.
+  std::string target;
+
+  // The files searched before the target, where an entry hides the one
+  // imported.
+  std::vector<Database> earlier;
+  std::vector<File> earlier_files;
 
   bool carries(std::string_view name) const { return carried.find(name) != carried.end(); }
   // The file that `name` loads from, or "".
-  std::string loads_from(const std::string &name) const {
-    const Resolution r = resolve(files, built_entry(name, 80, 24));
+  std::string loads_from(const std::string &name) const { return first(databases, files, name); }
+  // The file searched before the target that `name` loads from, or "".
+  std::string hidden_by(const std::string &name) const {
+    return first(earlier, earlier_files, name);
+  }
+
+ private:
+  static std::string first(const std::vector<Database> &dbs, const std::vector<File> &fs,
+                           const std::string &name) {
+    const Resolution r = resolve(fs, built_entry(name, 80, 24));
     if (r.result != 1 || r.chain.empty() || r.chain.front().file == npos) return "";
-    return databases[r.chain.front().file].path;
+    return dbs[r.chain.front().file].path;
   }
 };
 

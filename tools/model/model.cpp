@@ -45,8 +45,10 @@ FileEntries read_entries(std::string_view d) {
     cur.last_line = line;
     cur.read_to = read_to;
     // The library compares an entry up to a NUL byte.
-    if (const std::size_t nul = cur.text.find('\0'); nul != std::string::npos)
-      cur.text = cur.text.substr(0, nul);
+    if (const std::size_t nul = cur.text.find('\0'); nul != std::string::npos) {
+      cur.after_nul = cur.text.substr(nul);
+      cur.text.resize(nul);
+    }
     out.entries.push_back(std::move(cur));
     cur = Entry();
   };
@@ -222,7 +224,7 @@ bool user_file_fits(std::string_view user, std::string_view system, std::string_
          path_max;
 }
 
-bool refused_name(std::string_view name) { return name.find(':') != npos; }
+bool refused_name(std::string_view name) { return name.empty() || name.find(':') != npos; }
 
 std::string built_entry(std::string_view name, int cols, int lines) {
   const std::string n(name);

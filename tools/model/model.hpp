@@ -26,6 +26,7 @@ inline constexpr std::size_t npos = std::string_view::npos;
 // One entry as the library gathers it.
 struct Entry {
   std::string text;  // what the library compares: up to a NUL byte, if any
+  std::string after_nul;  // from that NUL byte on: gathered, never read
   int first_line = 0;
   int last_line = 0;
   bool cut = false;   // longer than 1023 characters: cut, the rest read as another entry
@@ -122,8 +123,8 @@ std::string library_imported(const void *library_function, std::string_view syst
 bool user_file_fits(std::string_view user, std::string_view system,
                     std::string_view imported = {});
 
-// Whether tgetent refuses `name` outright: a name holding ':', which no
-// entry can carry.  It loads nothing (an empty entry, result 0) and opens no
+// Whether tgetent refuses `name` outright: the empty name, and a name
+// holding ':', which no entry can carry.  It loads nothing (an empty entry, result 0) and opens no
 // file.
 bool refused_name(std::string_view name);
 
