@@ -115,6 +115,8 @@ void put_back_pipes() {
 
 }  // namespace
 
+bool held_by_tcap(const std::string &path) { return descriptor_of(path) >= 0; }
+
 std::string Lookup::where(Place p) const {
   if (p.file == npos) return "$TERMCAP";
   const Entry &e = files[p.file].entries->entries[p.entry];

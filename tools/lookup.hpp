@@ -41,6 +41,11 @@ Lookup look_up(const char *term, int cols = 80, int lines = 24);
 // When it cannot be loaded, says why in one line and returns false.
 bool load(const char *term, char *entry);
 
+// Whether `path` names a descriptor that this process holds (standard input,
+// /dev/fd/N): load() reads such a pipe into a copy that stands in for it, so
+// tcap can place the entries it holds.
+bool held_by_tcap(const std::string &path);
+
 // The names field of the entry that the last load() found (the terminal's
 // own entry in its file, or the entry in TERMCAP).
 std::string own_names();

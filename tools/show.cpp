@@ -207,12 +207,18 @@ int run_show(const Invocation &in) {
   const char *term = terminal(in);
   if (term == nullptr) return exit_usage;
   // Said before the lookup, which a pipe's writer may hold up.
-  if (!refused_name(term))
-    for (const std::string &path : search_list().files)
-      if (is_pipe(path))
+  // A pipe that tcap holds is copied for the lookup, and its entries placed.
+  if (!refused_name(term)) {
+    for (const std::string &path : search_list().files) {
+      if (!is_pipe(path)) continue;
+      if (held_by_tcap(path))
+        say("warning: %s", pipe_warning(path).c_str());
+      else
         say("warning: %s; what it holds is gone once read, so tcap cannot show where an entry "
             "in it stands",
             pipe_warning(path).c_str());
+    }
+  }
   static char entry[entry_max + 1];
   if (!load(term, entry)) return exit_no_terminal;
   const std::string_view e(entry);
