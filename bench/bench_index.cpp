@@ -21,8 +21,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -96,7 +99,7 @@ bool place(const std::string &from, const std::string &to, bool indexed) {
 // Loads a copy of the library file `library` from `folder`, laid out as an
 // installed tree whose system database is a copy of `database`.
 Tgetent load(const std::string &folder, const char *library, const std::string &database,
-             bool indexed, std::string &why) {
+             bool indexed, std::string &why, const std::string &imported = "") {
   const std::string rel = TERMCAP_BENCH_FROM_LIBDIR;
   // The library's folder lies as many levels deep as the path climbs.
   std::string libdir = folder;
@@ -112,6 +115,12 @@ Tgetent load(const std::string &folder, const char *library, const std::string &
   if (!rel.empty() &&
       !place(database, (fs::path(libdir) / rel).lexically_normal().string(), indexed)) {
     why = "cannot place the system database in " + folder;
+    return nullptr;
+  }
+  if (!imported.empty() &&
+      !place(imported, (fs::path(libdir) / TERMCAP_BENCH_IMPORTED_FROM_LIBDIR).lexically_normal().string(),
+             indexed)) {
+    why = "cannot place the imported database in " + folder;
     return nullptr;
   }
   void *handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -369,6 +378,128 @@ void write_index(benchmark::State &state) {
   }
 }
 
+// --- The imported terminfo database, searched last -------------------------------
+
+// A tree whose library has the shipped database and the import (as `tcap
+// import --system` writes it) beside it, both indexed, and a terminal that
+// only the import holds: mintty when the machine has it.
+struct ImportedTree {
+  std::string why, user, system, imported, name, compiled;
+  Tgetent tgetent = nullptr;
+};
+
+const ImportedTree &imported_tree() {
+  static ImportedTree t;
+  static bool done = false;
+  if (done) return t;
+  done = true;
+  const Setup &s = setup();
+  const bench::Database *import = bench::imported_database();
+  if (!s.why.empty() || import == nullptr) {
+    t.why = s.why.empty() ? "tcap import --all gave no database" : s.why;
+    return t;
+  }
+  if (TERMCAP_BENCH_FROM_LIBDIR[0] == '\0' || TERMCAP_BENCH_IMPORTED_FROM_LIBDIR[0] == '\0') {
+    t.why = "the build finds no imported database beside the library";
+    return t;
+  }
+  const std::string folder = bench::temp_path("index/lib-imported");
+  t.tgetent = load(folder, TERMCAP_BENCH_LIBRARY, TERMCAP_BENCH_SHIPPED, true, t.why, import->path);
+  if (t.tgetent == nullptr) return t;
+  const std::vector<std::string> &names = s.names[imported];
+  t.name = std::find(names.begin(), names.end(), "mintty") != names.end() ? "mintty" : names.back();
+  t.compiled = compiled_file(t.name);
+  if (t.compiled.empty()) t.why = "no compiled terminfo file of " + t.name;
+  // The names as the library writes them, for the plain calls.
+  std::string libdir = folder;
+  for (std::size_t at = 0; std::string(TERMCAP_BENCH_FROM_LIBDIR).compare(at, 3, "../") == 0; at += 3)
+    libdir += "/l";
+  t.system = libdir + "/" + TERMCAP_BENCH_FROM_LIBDIR;
+  t.imported = libdir + "/" + TERMCAP_BENCH_IMPORTED_FROM_LIBDIR;
+  t.user = s.empty_home + "/.termcap";
+  return t;
+}
+
+// A lookup by the default list with no ~/.termcap that ends in the import:
+// the per-user file absent, the shipped database's index without the name,
+// the import's index with it.
+void imported_lookup(benchmark::State &state) {
+  const ImportedTree &t = imported_tree();
+  if (!t.why.empty()) return bench::fail(state, t.why);
+  const Setup &s = setup();
+  const OnTerminal on_terminal;
+  unsetenv("TERMCAP");
+  unsetenv("TERMPATH");
+  setenv("HOME", s.empty_home.c_str(), 1);
+  char bp[1024];
+  if (t.tgetent(bp, t.name.c_str()) != 1) {
+    restore(s);
+    return bench::fail(state, t.name + " is not found by the default list");
+  }
+  std::string why;
+  count_calls(state, t.tgetent, t.name, with_index, why);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(t.tgetent(bp, t.name.c_str()));
+    benchmark::ClobberMemory();
+  }
+  restore(s);
+  if (!why.empty()) bench::fail(state, why);
+}
+
+// The console-size query of a lookup.
+__attribute__((noinline)) int console_query() {
+  winsize ws{};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws);
+}
+
+// One index consulted as the library does: a stat of the data file, then
+// the index opened, its status taken, `reads` reads, and closed.
+__attribute__((noinline)) long consult(const std::string &data, const std::string &index, int reads) {
+  struct stat st{};
+  if (stat(data.c_str(), &st) != 0) return -1;
+  const int fd = open(index.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[1100];
+  long got = fstat(fd, &st);
+  const off_t size = st.st_size;
+  got += pread(fd, buf, reads == 1 ? 256 : 512, size * 3 / 4);
+  if (reads > 1) {
+    iovec v[2] = {{buf, 72}, {buf + 72, 1024}};
+    got += preadv(fd, v, 2, size / 3);
+  }
+  close(fd);
+  return got;
+}
+
+// The same system calls as the lookup, made by plain C: the console query,
+// the stat of the absent ~/.termcap, the shipped index (5 calls), the
+// import's index (6).
+void imported_calls(benchmark::State &state) {
+  const ImportedTree &t = imported_tree();
+  if (!t.why.empty()) return bench::fail(state, t.why);
+  const OnTerminal on_terminal;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(console_query());
+    struct stat st{};
+    benchmark::DoNotOptimize(stat(t.user.c_str(), &st));
+    benchmark::DoNotOptimize(consult(t.system, t.system + ".cdb", 1));
+    benchmark::DoNotOptimize(consult(t.imported, t.imported + ".cdb", 2));
+  }
+}
+
+// What a program that reads the compiled entry pays, with the same console
+// query.
+void imported_compiled(benchmark::State &state) {
+  const ImportedTree &t = imported_tree();
+  if (!t.why.empty()) return bench::fail(state, t.why);
+  const OnTerminal on_terminal;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(console_query());
+    benchmark::DoNotOptimize(read_compiled(t.compiled.c_str()));
+  }
+  state.SetLabel(t.compiled);
+}
+
 const bool registered = [] {
   const bool default_list = TERMCAP_BENCH_FROM_LIBDIR[0] != '\0';
   const char *baseline = getenv("TERMCAP_BENCH_BASELINE");
@@ -397,6 +528,10 @@ const bool registered = [] {
   }
   benchmark::RegisterBenchmark("index/no-file", no_file, true)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("index/no-file/no-terminal", no_file, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("system-import/lib", imported_lookup)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("system-import/calls", imported_calls)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("system-import/compiled", imported_compiled)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("index/write/imported", write_index)
       ->Iterations(1)

@@ -32,6 +32,11 @@
 # without the index).  When libtermcap_syscall_count.so was built beside the
 # binary, the index lookups run once more, each counting the system calls
 # of one lookup (TERMCAP_NO_SYSCALL_COUNT=1 leaves that out).
+#
+# The section "Imported terminfo database" sets a lookup that ends in the
+# imported database beside the same system calls made by plain C and beside
+# the compiled file, and times `tcap import --system` of the build folder
+# (TERMCAP_NO_IMPORT_TIME=1 leaves that out).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -113,7 +118,26 @@ fi
 count=$(cd "$(dirname "$bin")" && pwd)/libtermcap_syscall_count.so
 if [ -f "$count" ] && [ "${TERMCAP_NO_SYSCALL_COUNT:-0}" != 1 ]; then
   LD_PRELOAD=$count "$bin" --benchmark_format=json --benchmark_min_time=0 \
-    --benchmark_filter='^index/(termpath|system|home|no-file)' >"$cntjson" 2>/dev/null || : >"$cntjson"
+    --benchmark_filter='^(index/(termpath|system|home|no-file)|system-import/lib$)' >"$cntjson" 2>/dev/null || : >"$cntjson"
+fi
+
+# `tcap import --system` of the build folder, timed as a command: it writes
+# the build's imported terminfo database anew, as a user would after
+# terminfo changes.
+# Wall time, and the processor time of the command (user and system, from
+# the shell's `times`), which the load of the machine does not inflate.
+import_ns="" import_cpu=""
+tcap=$(cd "$(dirname "$bin")/.." && pwd)/bin/tcap
+if [ -x "$tcap" ] && [ "${TERMCAP_NO_IMPORT_TIME:-0}" != 1 ]; then
+  start=$(date +%s%N)
+  if cpu_times=$( ("$tcap" import --system 2>/dev/null && times) ); then
+    import_ns=$(( $(date +%s%N) - start ))
+    # The second line: the children's user and system time, as 0m0.24s.
+    import_cpu=$(printf '%s\n' "$cpu_times" | awk 'NR == 2 {
+      n = split($1 " " $2, t, " "); s = 0
+      for (i = 1; i <= n; i++) { split(t[i], p, "m"); sub(/s$/, "", p[2]); s += p[1] * 60 + p[2] }
+      printf "%.2f", s }')
+  fi
 fi
 
 # The instruction budget is written once, in bench/CMakeLists.txt.
@@ -121,7 +145,7 @@ budget=$(sed -n 's/^set(termcap_instruction_budget \([0-9]*\))$/\1/p' "$here/CMa
 
 status=0
 awk -v ir_b1="$ir_b1" -v ir_b7="$ir_b7" -v cpu="$cpu" -v memfile="$memjson" -v budget="$budget" \
-  -v cntfile="$cntjson" '
+  -v cntfile="$cntjson" -v import_ns="$import_ns" -v import_cpu="$import_cpu" '
 function num(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/"/, "", s); return s + 0 }
 function str(s) { sub(/^[^:]*: *"/, "", s); sub(/",?$/, "", s); return s }
 function ns(t, unit) { return unit == "us" ? t * 1e3 : unit == "ms" ? t * 1e6 : unit == "s" ? t * 1e9 : t }
@@ -321,6 +345,45 @@ function index_section(   nw, wheres, w, src, source, nr, roles, r, key, fl, flo
   if ("index/write/imported" in wall)
     printf "- `tcap index` on the import, wall time of the command: %s (target < 1 s): %s\n", show(wall["index/write/imported"]), wall["index/write/imported"] < 1e9 ? "holds" : "does not hold"
 }
+# --- The imported terminfo database: a lookup that ends in it, beside the
+# same system calls in plain C and beside the compiled file. ---
+function imported_section(   lib, n) {
+  lib = "system-import/lib"
+  if (!(lib in time) && !((lib, "calls") in calls) && import_ns == "") return
+  print ""
+  print "## Imported terminfo database"
+  print ""
+  print "A lookup by the default list with no ~/.termcap of a terminal that only the"
+  print "imported terminfo database holds (`tcap import --system`): the per-user file"
+  print "absent, the shipped database'"'"'s index without the name, the import'"'"'s index"
+  print "with it.  Standard output on a pseudo-terminal; every side makes the"
+  print "console-size query."
+  if (lib in time) {
+    print ""
+    print "| Measure | Ratio | Target | Library | Floor |"
+    print "|---|---|---|---|---|"
+    if ("system-import/calls" in time)
+      printf "| Lookup ending in the import vs the same system calls in plain C | %.2f | <= 1.3 | %s%s | %s%s |\n", \
+        time[lib] / time["system-import/calls"], show(time[lib]), spread(lib), \
+        show(time["system-import/calls"]), spread("system-import/calls")
+    if ("system-import/compiled" in time)
+      printf "| Same lookup vs open, read and close of the compiled entry (%s) | %.2f | | %s%s | %s%s |\n", \
+        label["system-import/compiled"], time[lib] / time["system-import/compiled"], show(time[lib]), \
+        spread(lib), show(time["system-import/compiled"]), spread("system-import/compiled")
+  }
+  print ""
+  if ((lib, "calls") in calls) {
+    n = calls[lib, "calls"]
+    printf "- System calls of that lookup apart from the console query <= 12: %s (%d: %s)\n", \
+      n <= 12 ? "holds" : "does not hold", n, file_calls(trace[lib])
+  }
+  if ((lib in time) && ("system-import/calls" in time))
+    printf "- Lookup within 1.3 x the same calls in plain C: %s\n", \
+      time[lib] / time["system-import/calls"] <= 1.3 ? "holds" : "does not hold"
+  if (import_ns != "")
+    printf "- `tcap import --system` of the build folder, wall time of the command: %.2f s (target < 2 s): %s; processor time (user and system): %s s\n", \
+      import_ns / 1e9, import_ns < 2e9 ? "holds" : "does not hold", import_cpu
+}
 END {
   print "| Measure | Ratio | Target | Library | Floor |"
   print "|---|---|---|---|---|"
@@ -380,6 +443,7 @@ END {
     printf "| Largest / smallest library cost per KiB (target <= 1.2) | %.2f | | |\n", hi / lo
   }
   index_section()
+  imported_section()
   print ""
   floor = "lookup/floor/1048576"
   if (floor in time && counter[floor, "bytes"] > 0)

@@ -171,8 +171,10 @@ const Database *imported_database() {
   if (tried) return db.get();
   tried = true;
   const std::string path = temp_dir->path("imported");
-  const std::string command =
-      std::string("'") + TERMCAP_BENCH_TCAP + "' import --all >'" + path + "' 2>/dev/null";
+  // Against the shipped database alone: an imported terminfo database
+  // searched after it by default would carry every name already.
+  const std::string command = std::string("TERMPATH='") + TERMCAP_BENCH_SHIPPED_FILE + "' '" +
+                              TERMCAP_BENCH_TCAP + "' import --all >'" + path + "' 2>/dev/null";
   if (system(command.c_str()) != 0) return nullptr;
   const std::vector<std::string> names = entry_names(path);
   if (names.empty() || names.back().empty()) return nullptr;

@@ -200,6 +200,31 @@ if(TARGET tcap AND EXISTS ${PROJECT_SOURCE_DIR}/data/termcap.dat AND NOT CMAKE_C
     " COMPONENT termcap_Data)
 endif()
 
+# The imported terminfo database, written by the installed tcap where it
+# finds it (beside the tree, or /var/lib/termcap for a /usr install), never
+# under DESTDIR: it describes the machine it runs on.  The tcap package's
+# postinst makes it instead.  It and its index join the manifest, so that
+# the uninstall target removes them.
+if(TARGET tcap AND TERMCAP_IMPORTED_INSTALLED AND NOT CMAKE_CROSSCOMPILING)
+  install(CODE "
+    set(TCAP [[${CMAKE_INSTALL_BINDIR}/tcap]])
+    if(NOT IS_ABSOLUTE \"\${TCAP}\")
+      set(TCAP \"\${CMAKE_INSTALL_PREFIX}/\${TCAP}\")
+    endif()
+    set(IMPORTED [[${TERMCAP_IMPORTED_INSTALLED}]])
+    set(rel [[${termcap_imported_rel}]])
+    if(rel)
+      set(IMPORTED \"\${CMAKE_INSTALL_PREFIX}/\${rel}\")
+    endif()
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+      message(STATUS \"Importing: \${IMPORTED}\")
+      include([[${PROJECT_SOURCE_DIR}/cmake/import_system.cmake]])
+    else()
+      message(STATUS \"Not imported (a staged install): \${IMPORTED}\")
+    endif()
+    " COMPONENT termcap_Tools)
+endif()
+
 # --- Licence ------------------------------------------------------------------------
 
 # A component of its own: each Debian package carries the same text as
@@ -258,6 +283,14 @@ set(termcap_install_dirs
   ${termcap_cmakedir} ${termcap_pkgconfigdir} ${TERMCAP_INSTALL_INCLUDEDIR}
   ${CMAKE_INSTALL_DATADIR}/termcap ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man3
   ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+if(TARGET tcap AND TERMCAP_IMPORTED_INSTALLED)
+  if(termcap_imported_rel)
+    get_filename_component(termcap_imported_dir "${termcap_imported_rel}" DIRECTORY)
+  else()
+    get_filename_component(termcap_imported_dir "${TERMCAP_IMPORTED_INSTALLED}" DIRECTORY)
+  endif()
+  list(APPEND termcap_install_dirs ${termcap_imported_dir})
+endif()
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/termcap_install_dirs.cmake CONTENT [[
 set(termcap_install_dirs [==[@termcap_install_dirs@]==])
 set(termcap_created_record [==[@PROJECT_BINARY_DIR@/install_created_dirs.txt]==])

@@ -95,6 +95,9 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${termcap_soname_package} (= ${PROJECT_V
 # removes the index with itself (postrm).
 set(termcap_database "${TERMCAP_DATABASE_INSTALLED}")
 get_filename_component(termcap_database_dir "${termcap_database}" DIRECTORY)
+# ... and imports the compiled terminfo entries (empty: the build has no
+# imported database).
+set(termcap_imported "${TERMCAP_IMPORTED_INSTALLED}")
 foreach(script triggers postinst postrm)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/tcap/${script}.in
     ${PROJECT_BINARY_DIR}/packaging/tcap/${script} @ONLY)

@@ -21,7 +21,8 @@
 #include <memory>
 
 #include "fuzz_support.hpp"
-#include "index.hpp"
+#include "index_writer.hpp"
+#include "src/index_format.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -90,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     index = rest;
   } else if (mode == 2) {
     index = rest;
-    constexpr size_t at = 2048 + 8 + 11 + 8;  // the identity in the identity record
+    namespace fmt = index_format;  // the identity in the identity record:
+    constexpr size_t at =
+        fmt::identity_at + fmt::record_head + fmt::identity_key_len + fmt::magic_len;
     if (index.size() > at) index.replace(at, std::min(identity.size(), index.size() - at), identity);
   } else {
     index = tcap::build_index(db, identity);

@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FZ_CHECK(want_entry == bp.data);
   }
   if (!(flags & 16) && tcap::refused_name(name)) {
-    // A name with ':' loads nothing, whatever the environment.
+    // An empty name, or one with ':', loads nothing, whatever the environment.
     FZ_CHECK(r == 0 && bp.data[0] == '\0');
   } else if (!(flags & (1 | 16))) {
     // Without TERMCAP the entry is the one built for the name, expanded or

@@ -44,7 +44,8 @@ extern "C" {
  * characters resolve, through tc= references up to 32 levels deep.
  *
  * Returns 1 when the entry was loaded, 0 otherwise (not found, no file
- * readable, bad entry, reference loop, null `name`).  May write
+ * readable, bad entry, reference loop; a null or empty `name`, or one
+ * holding ':', which loads an empty entry and reads no file).  May write
  * "Termcap entry too long\n", "Bad termcap entry\n" or
  * "Infinite tc= loop\n" to descriptor 2.
  */

@@ -15,50 +15,50 @@ namespace {
 
 using namespace internal;
 
-constexpr int max_depth = 32;     // nested tc= lookups
-constexpr int tc_name_size = 64;  // a tc= name is looked up when shorter: terminal names run long
-
 constinit char own_entry[entry_size] = {};  // the current entry when tgetent gets no buffer
 
 // Where a lookup stands: the lookups that enclose it, and which files, from
 // the one at hand on (bit 0), a lookup of this tgetent found without a
 // usable index, so that the nested lookups of a chain do not ask again.
 // One word, so that it takes no more room than the depth alone would in
-// each lookup of a chain: the depth in bits 0 to 7, the files from bit 8.
+// each lookup of a chain: the depth in the low bits, the files above.
 class Level {
  public:
   constexpr Level() = default;
-  int depth() const { return static_cast<int>(bits_ & 0xff); }
+  int depth() const { return static_cast<int>(bits_ & depth_mask); }
   Level deeper() const { return Level(bits_ + 1); }
-  bool no_index() const { return (bits_ >> 8 & 1) != 0; }
-  void set_no_index() { bits_ |= 1u << 8; }
-  void next_file() { bits_ = (bits_ & 0xff) | (bits_ >> 9 << 8); }
+  bool no_index() const { return (bits_ >> depth_bits & 1) != 0; }
+  void set_no_index() { bits_ |= 1ull << depth_bits; }
+  void next_file() { bits_ = (bits_ & depth_mask) | (bits_ >> (depth_bits + 1) << depth_bits); }
 
  private:
+  static constexpr int depth_bits = 8;
+  static constexpr unsigned long long depth_mask = (1ull << depth_bits) - 1;
+  static_assert(max_depth <= depth_mask, "the depth fits its bits");
+  static_assert(depth_bits + most_files <= 64, "a bit for every file of the list");
   explicit constexpr Level(unsigned long long bits) : bits_(bits) {}
   unsigned long long bits_ = 0;
 };
 
 int expand_reference(char *entry, char *const *files, Level level) noexcept;
 
-// What the database file `file` gives a lookup of `name`: -1 when it is
-// not there or does not open, 0 when no entry of it carries the name, 1
-// when buf holds the entry that carries it as the file has it, 2 when buf
-// holds that entry expanded.  A plain name is first asked of the file's
-// index, which answers as the scan and expansion within the file would, or
-// leaves it to them.
-int look_in(const char *file, char *buf, const char *name, const Wanted &w, Level &level) noexcept {
+// What the database file `file` gives a lookup of `name`: no_file, absent,
+// found (buf holds the entry expanded) or entry (buf holds it as the file
+// has it).  A plain name is first asked of the file's index, which answers
+// as the scan and expansion within the file would, or leaves it to them.
+Answer look_in(const char *file, char *buf, const char *name, const Wanted &w,
+               Level &level) noexcept {
   bool regular = false;  // what the index's check found at the file's name
   if (w.plain && !level.no_index()) {
-    switch (consult_index(file, name, buf, level.depth(), &regular)) {
-      case IndexAnswer::found: return 2;
-      case IndexAnswer::no_file: return -1;
-      case IndexAnswer::absent: return 0;
-      case IndexAnswer::no_index: level.set_no_index(); break;
-      case IndexAnswer::scan: break;
-    }
+    const Answer a = consult_index(file, name, buf, level.depth(), &regular);
+    if (a.kind == Answer::no_file || a.kind == Answer::absent || a.kind == Answer::found) return a;
+    if (a.kind != Answer::scan) level.set_no_index();  // not asked again in this tgetent
   }
-  return search_file(file, buf, w, regular);
+  switch (search_file(file, buf, w, regular)) {
+    case 1: return Answer{Answer::entry};
+    case 0: return Answer{Answer::absent};
+    default: return Answer{Answer::no_file};
+  }
 }
 
 // Looks `name` up in the database files from `files` on, leaving the entry
@@ -69,20 +69,35 @@ int find_entry(char *buf, const char *name, char *const *files, Level level) noe
   int opened = 0;
   for (; *files != nullptr; ++files, level.next_file()) {
     const char *file = *files;
-    int found = look_in(file, buf, name, w, level);
-    while (found < 0 && (file = stand_in(file)) != nullptr) found = look_in(file, buf, name, w, level);
-    if (found < 0) continue;
+    Answer::Kind found = look_in(file, buf, name, w, level).kind;
+    while (found == Answer::no_file && (file = stand_in(file)) != nullptr)
+      found = look_in(file, buf, name, w, level).kind;
+    if (found == Answer::no_file) continue;
     ++opened;
-    if (found == 2) return 1;
+    if (found == Answer::found) return 1;
     // The entry's own reference resolves in this file or a later one, never
     // an earlier one.  The list runs from the user's own files to the
     // system-wide database, so an entry takes capabilities over only from a
     // file of its own standing or a more general one: a per-user file cannot
     // answer the reference of a system entry with an entry of the same name.
     // And a chain only ever moves forward through the list.
-    if (found == 1) return expand_reference(buf, files, level);
+    if (found == Answer::entry) return expand_reference(buf, files, level);
   }
   return opened > 0 ? 0 : -1;
+}
+
+// Puts the capabilities of the expanded entry `found` in the place of the
+// reference field `field` of `entry`, as far as the entry's room allows.
+void take_over(char *entry, char *field, const char *found) noexcept {
+  const char *tail = strchr(found, ':');  // present: its expansion succeeded
+  const int head = static_cast<int>(field - entry);
+  int tail_len = static_cast<int>(strlen(tail + 1));
+  if (head + tail_len > entry_size - 1) {
+    diagnose(msg_too_long);
+    tail_len = entry_size - 1 - head;
+  }
+  memcpy(field, tail + 1, tail_len);
+  field[tail_len] = '\0';
 }
 
 // Expands the trailing tc= reference of `entry` in place, looking the entry
@@ -102,15 +117,15 @@ int expand_reference(char *entry, char *const *files, Level level) noexcept {
   // The name starts after "tc=", or is empty when the field is just "tc".
   char *const name = field[2] != '\0' ? field + 3 : field + 2;
   int n = 0;
-  while (name[n] != '\0' && name[n] != ':' && n < tc_name_size) ++n;
-  const bool name_fits = n < tc_name_size;
+  while (name[n] != '\0' && name[n] != ':' && n < name_size) ++n;
+  const bool name_fits = n < name_size;
 
   if (level.depth() == max_depth) {
     diagnose(msg_loop);
     return 0;
   }
   char found[entry_size];
-  // A name longer than tc_name_size - 1 is never looked up cut short, which
+  // A name longer than name_size - 1 is never looked up cut short, which
   // could find another terminal: it fails like a lookup that finds nothing.
   // The name is looked up where it stands, ended for the lookup by a NUL in
   // place of the byte after it, which is put back: a copy would cost every
@@ -123,16 +138,7 @@ int expand_reference(char *entry, char *const *files, Level level) noexcept {
     name[n] = after;
   }
   if (result != 1) return 0;
-
-  const char *tail = strchr(found, ':');  // present: its expansion succeeded
-  const int head = static_cast<int>(field - entry);
-  int tail_len = static_cast<int>(strlen(tail + 1));
-  if (head + tail_len > entry_size - 1) {
-    diagnose(msg_too_long);
-    tail_len = entry_size - 1 - head;
-  }
-  memcpy(field, tail + 1, tail_len);
-  field[tail_len] = '\0';
+  take_over(entry, field, found);
   return 1;
 }
 
@@ -146,8 +152,11 @@ extern "C" int tgetent(char *bp, const char *name) noexcept {
   // entry, the text after its ':' would stand as capability fields of its
   // own (x:am gives x:co#80:li#24:tc=x:am:, which ends in am, not in a
   // reference), so that a TERM of a set-user-ID program could hand it any
-  // capability.
-  if (name == nullptr || strchr(name, ':') != nullptr) {
+  // capability.  The empty name, an unset terminal's (TERM= in a container
+  // or from cron), names no terminal either: it would match a blank line,
+  // whose expansion fails with a message, or an entry whose names field
+  // holds an empty name by a slip ("|x", "a||b").
+  if (name == nullptr || name[0] == '\0' || strchr(name, ':') != nullptr) {
     bp[0] = '\0';  // queries then answer absent
     return 0;
   }

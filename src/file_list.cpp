@@ -8,35 +8,41 @@
 // Where the system-wide database is, from the build (CMake is the one place
 // that names it): a fixed path, or, when that is empty, the installed
 // database, found relative to the folder of the library file and else at its
-// configured absolute path.
+// configured absolute path.  The imported terminfo database, searched after
+// it, is found alike: relative to the library, else at its configured path;
+// a build that configures none has a list of two names.
 #if !defined(TERMCAP_SYSTEM_DATABASE) || !defined(TERMCAP_DATABASE_FROM_LIBDIR) || \
-    !defined(TERMCAP_DATABASE_INSTALLED)
-#error "the build defines TERMCAP_SYSTEM_DATABASE, TERMCAP_DATABASE_FROM_LIBDIR and TERMCAP_DATABASE_INSTALLED"
+    !defined(TERMCAP_DATABASE_INSTALLED) || !defined(TERMCAP_IMPORTED_FROM_LIBDIR) || \
+    !defined(TERMCAP_IMPORTED_INSTALLED) || !defined(TERMCAP_LIBDIR_INSTALLED)
+#error "the build defines where the system and imported databases are"
 #endif
 
 namespace {
 
+using internal::max_files;
+using internal::path_size;
 using internal::Writer;
-
-constexpr int path_size = 512;  // path_text, NUL included
-constexpr int max_files = 31;   // names in file_list; one more slot for the null
 
 constexpr char user_file[] = ".termcap";  // in $HOME; none without a home
 constexpr char fixed_database[] = TERMCAP_SYSTEM_DATABASE;
 constexpr char database_from_libdir[] = TERMCAP_DATABASE_FROM_LIBDIR;
 constexpr char installed_database[] = TERMCAP_DATABASE_INSTALLED;
+constexpr char imported_from_libdir[] = TERMCAP_IMPORTED_FROM_LIBDIR;
+constexpr char installed_imported[] = TERMCAP_IMPORTED_INSTALLED;
+constexpr char installed_libdir[] = TERMCAP_LIBDIR_INSTALLED;
 
 // Rebuilt by every tgetent and used only until it returns, yet kept here
 // rather than in tgetent's frame: there the 768 bytes would lie under the
-// whole tc= chain and raise the deepest stack of a lookup (38,152 bytes for
-// a chain 32 deep, 38,920 with them in the frame).  The lookups of the chain
+// whole tc= chain and raise the deepest stack of a lookup (39,032 bytes for
+// a chain 32 deep, 39,800 with them in the frame).  The lookups of the chain
 // are handed the list by pointer.
 constinit char path_text[path_size] = {};       // file names, split in place
 constinit char *file_list[max_files + 1] = {};  // names in search order, then null
-// The name in path_text of the system database beside the library, for
-// which the installed one stands in when it is not there (null when the
-// list has no such name).
+// The names in path_text of the system and imported databases beside the
+// library, for which the installed ones stand in when they are not there
+// (null when the list has no such name).
 constinit const char *beside_library = nullptr;
+constinit const char *imported_beside_library = nullptr;
 
 bool is_separator(char c) noexcept { return c == ' ' || c == ';'; }
 
@@ -76,6 +82,15 @@ void list_from(const char *names) noexcept {
   split_path_text();
 }
 
+// The folder of the library file, up to and with its last '/'; null when
+// the file is not known.
+const char *library_folder(const char **end) noexcept {
+  const char *lib = platform::library_file();
+  const char *slash = lib != nullptr ? strrchr(lib, '/') : nullptr;
+  *end = slash != nullptr ? slash + 1 : nullptr;
+  return slash != nullptr ? lib : nullptr;
+}
+
 // Writes the system-wide database's name: the fixed path when the build set
 // one; else the installed database beside the library file (the tree may
 // have been installed elsewhere or moved), for which the installed database
@@ -88,11 +103,11 @@ bool put_system_database(Writer &w) noexcept {
     w.put(fixed_database);
     return false;
   }
-  const char *lib = database_from_libdir[0] != '\0' ? platform::library_file() : nullptr;
-  const char *slash = lib != nullptr ? strrchr(lib, '/') : nullptr;
-  if (slash != nullptr) {
+  const char *end = nullptr;
+  const char *lib = database_from_libdir[0] != '\0' ? library_folder(&end) : nullptr;
+  if (lib != nullptr) {
     Writer beside = w;
-    beside.put(lib, slash + 1);
+    beside.put(lib, end);
     beside.put(database_from_libdir);
     if (beside.finish()) {
       w = beside;
@@ -103,22 +118,67 @@ bool put_system_database(Writer &w) noexcept {
   return false;
 }
 
+// Writes the imported database's name, found as the system database's is;
+// but a library in the folder it was installed to names the installed file
+// at once, so that a missing file costs one failed call, not two.  True when
+// the name written is the one beside the library.
+bool put_imported_database(Writer &w) noexcept {
+  const char *end = nullptr;
+  const char *lib = imported_from_libdir[0] != '\0' ? library_folder(&end) : nullptr;
+  if (lib != nullptr && !(static_cast<size_t>(end - 1 - lib) == strlen(installed_libdir) &&
+                          memcmp(lib, installed_libdir, strlen(installed_libdir)) == 0)) {
+    Writer beside = w;
+    beside.put(lib, end);
+    beside.put(imported_from_libdir);
+    if (beside.finish()) {
+      w = beside;
+      return true;
+    }
+  }
+  w.put(installed_imported);
+  return false;
+}
+
+// The length of the name that `put` writes at `at`, with room up to the end
+// of path_text, or 0 when it does not fit; `beside` says whether it is the
+// one beside the library.
+int put_name(char *at, bool (*put)(Writer &), bool *beside) noexcept {
+  Writer w(at, static_cast<int>(path_text + path_size - at));
+  *beside = put(w);
+  return w.finish() ? static_cast<int>(w.out - at) : 0;
+}
+
+// Writes the per-user file's name at path_text, `len` characters.
+void put_user_file(const char *home, bool slash, int len) noexcept {
+  Writer w(path_text, len + 1);
+  w.put(home);
+  if (slash) w.put("/");
+  w.put(user_file);
+  w.finish();
+}
+
 // The default list: the per-user file in HOME, then the system-wide
-// database, each a whole name of its own (HOME may hold blanks and
-// semicolons).  The system database always keeps its place: when the two
-// names do not both fit, the per-user file is left out (a long HOME must
-// not leave a program with no database at all).  A system database whose
-// name does not fit on its own leaves the per-user file alone.
+// database, then the imported terminfo database when the build has one,
+// each a whole name of its own (HOME may hold blanks and semicolons).  The
+// system database always keeps its place, and the imported one comes next:
+// when the names do not all fit, the per-user file is the one left out (a
+// long HOME must not leave a program with fewer terminals).  A database
+// whose name does not fit is left out alone.
 // With HOME unset or empty there is no per-user file: the current folder
 // may be anyone's, and a .termcap planted there would decide what every
-// capability sends.  A privileged process lists the system database alone
-// too: the per-user file is whatever its caller makes it.
+// capability sends.  A privileged process lists the databases alone too:
+// the per-user file is whatever its caller makes it.
 void default_list(const char *home, bool privileged) noexcept {
-  // The system database's name is written first, with the whole room to
-  // find it in, and moved behind the per-user file when that fits.
-  Writer system(path_text, path_size);
-  const bool beside = put_system_database(system);
-  const int system_len = system.finish() ? static_cast<int>(system.out - path_text) : 0;
+  // The databases' names are written first, with the whole room to find
+  // them in, and moved behind the per-user file when that fits.
+  bool beside = false, imported_beside = false;
+  const int system_len = put_name(path_text, put_system_database, &beside);
+  const int system_room = system_len > 0 ? system_len + 1 : 0;
+  const int imported_len = installed_imported[0] == '\0' || system_room == path_size
+                               ? 0
+                               : put_name(path_text + system_room, put_imported_database,
+                                          &imported_beside);
+  const int databases = system_room + (imported_len > 0 ? imported_len + 1 : 0);
   int user_len = 0;
   bool slash = false;
   if (!privileged && home != nullptr && home[0] != '\0') {
@@ -126,22 +186,17 @@ void default_list(const char *home, bool privileged) noexcept {
     const char last = home[home_len - 1];
     slash = last != '/' && last != '\\' && last != ':';
     const size_t len = home_len + (slash ? 1 : 0) + sizeof user_file - 1;
-    const size_t room = path_size - 1 - (system_len > 0 ? system_len + 1 : 0);
-    if (len <= room) user_len = static_cast<int>(len);
+    if (len + 1 + static_cast<size_t>(databases) <= path_size) user_len = static_cast<int>(len);
   }
+  const int shift = user_len > 0 ? user_len + 1 : 0;
+  if (shift > 0 && databases > 0) memmove(path_text + shift, path_text, static_cast<size_t>(databases));
+  if (user_len > 0) put_user_file(home, slash, user_len);
   int n = 0;
-  if (user_len > 0) {
-    if (system_len > 0)
-      memmove(path_text + user_len + 1, path_text, static_cast<size_t>(system_len) + 1);
-    Writer w(path_text, user_len + 1);
-    w.put(home);
-    if (slash) w.put("/");
-    w.put(user_file);
-    w.finish();
-    file_list[n++] = path_text;
-  }
-  if (system_len > 0) file_list[n++] = path_text + (user_len > 0 ? user_len + 1 : 0);
+  if (user_len > 0) file_list[n++] = path_text;
+  if (system_len > 0) file_list[n++] = path_text + shift;
   if (beside && system_len > 0) beside_library = file_list[n - 1];
+  if (imported_len > 0) file_list[n++] = path_text + shift + system_room;
+  if (imported_beside && imported_len > 0) imported_beside_library = file_list[n - 1];
   if (n == 0) {
     path_text[0] = '\0';  // an empty name when nothing fits
     file_list[n++] = path_text;
@@ -154,7 +209,7 @@ void default_list(const char *home, bool privileged) noexcept {
 // A privileged process sees none of the three variables.
 char *const *internal::list_database_files(const char *termcap,
                                            bool termcap_names_files) noexcept {
-  beside_library = nullptr;
+  beside_library = imported_beside_library = nullptr;
   if (termcap_names_files) {
     list_from(termcap);
   } else if (const char *termpath = platform::environment("TERMPATH")) {
@@ -166,5 +221,7 @@ char *const *internal::list_database_files(const char *termcap,
 }
 
 const char *internal::stand_in(const char *file) noexcept {
-  return file != nullptr && file == beside_library ? installed_database : nullptr;
+  if (file == nullptr) return nullptr;
+  if (file == beside_library) return installed_database;
+  return file == imported_beside_library ? installed_imported : nullptr;
 }

@@ -1,61 +1,83 @@
-// The index beside a database file: FILE.cdb, a constant database that
-// answers for FILE alone what a scan of FILE for a name would give.  `tcap
-// index` writes it (tools/index/); the library reads it here, believes it
-// only while it provably matches FILE, and scans FILE otherwise.
-//
-// Format: a standard cdb, readable by any cdb reader.
-//   - bytes 0..2047: 256 (position, slot count) pairs of little-endian
-//     32-bit numbers, one per hash table;
-//   - from 2048: records, each klen, dlen (LE 32-bit), the key, the value;
-//   - then the hash tables, each slot (hash, record position), an empty
-//     slot having position 0.
-//   The hash is h = 5381, h = ((h << 5) + h) ^ c for each byte c of the key;
-//   table h & 255, first slot (h >> 8) % count, then the next, wrapping.
-// Records:
-//   - first, at offset 2048, key ":tcap-index" (a ':' is in no name that
-//     is looked up), value of 72 bytes: "tcapidx" and the version byte 1,
-//     then seven LE 64-bit numbers of FILE's identity: device, inode, size,
-//     modification seconds and nanoseconds, status change seconds and
-//     nanoseconds; then LE 64-bit flags, bit 0 "clean": a scan of the whole
-//     file writes no message, so a name without a record is in no entry.
-//   - then one record per name (1 to 63 bytes) that the scan of FILE finds,
-//     for the first entry that carries it, the description included.  Value
-//     'e', then one byte: the tc= lookups that the entry's chain nests, then
-//     the entry as a lookup in FILE leaves it, its references expanded (at
-//     most 1023 bytes, no NUL).  Or the value 's': scan FILE for this name
-//     (reading or expanding the entry writes a message, or its chain leaves
-//     FILE, loops or runs too deep).
-// Layout of the tables, as tcap index writes them, so that a reader finds a
-// name's table from the index's size alone:
-//   - every table has the same slot count C, a power of two from 2 to 128,
-//     at least 18 of them empty; the 72 bytes of the identity record's value
-//     are spread over the hash fields of the first 18 empty slots of each
-//     table, 4 bytes each (cdb readers never look at an empty slot's hash);
-//   - the records end at an offset whose remainder by 2048 is log2 C: the
-//     last record, key ":tcap-pad", has a value of blanks that makes it so;
-//     the tables follow, table 0 first, and end the file.
-//   So with S the index's size, C = 2^(S mod 2048), and table t starts at
-//   S - 2048 C + 8 C t.  An index of more names than 128-slot tables hold
-//   ends its records on a multiple of 2048, and is read through its header
-//   as any other cdb is.
+// The index beside a database file, FILE.cdb (its format in
+// index_format.hpp): a constant database that answers for FILE alone what a
+// scan of FILE for a name would give.  `tcap index` writes it; the library
+// reads it here, believes it only while it provably matches FILE and no
+// more than FILE, and scans FILE otherwise.  The answer says why an index
+// was passed over, for tcap's reports.
 #pragma once
 
 namespace internal {
 
-enum class IndexAnswer {
-  no_file,   // FILE is not there: it does not open
-  no_index,  // no usable index: scan FILE
-  scan,      // the index leaves this name to the scan
-  absent,    // no entry of FILE carries the name; FILE opens
-  found,     // the entry is in buf, expanded
+// Why an index was not asked at all (Answer::no_index).
+enum class Unasked : unsigned char {
+  no_index_file,     // there is no FILE.cdb
+  unopened,          // FILE.cdb is there and does not open
+  not_regular_file,  // FILE is no regular file: it is read as it comes
+  unreadable_file,   // this process may not surely read FILE
+  long_path,         // FILE.cdb is a longer path than a file of the list
+};
+
+// Why an index is not believed (Answer::untrusted).
+enum class Distrust : unsigned char {
+  not_regular,  // FILE.cdb is no regular file
+  owner,        // its owner is neither FILE's nor root (ids: the two uids)
+  group_write,  // its group may write it, and FILE's group may not write FILE
+  other_group,  // its group may write it, and is not FILE's (ids: the two gids)
+  other_write,  // anyone may write it, and not FILE
+};
+
+// Where an index breaks its format (Answer::malformed).
+enum class Flaw : unsigned char {
+  truncated,  // it ends before its identity
+  table,      // a hash table lies outside the file or over the records
+  slots,      // a hash table could not be read whole
+  record,     // a record lies outside the records, or is cut
+  value,      // an entry too long, holding a NUL, or without a ':'
+  kind,       // a record of a kind that the format does not have
+};
+
+// Why an index is not of this format (Answer::foreign).
+enum class Foreign : unsigned char {
+  other_writer,   // no identity record of this format
+  other_version,  // the identity of another version of the format
+};
+
+// What a lookup of a name in one database file gives, from its index or
+// its scan, and when FILE.cdb was passed over, why.
+struct Answer {
+  enum Kind : unsigned char {
+    no_file,    // FILE is not there: it does not open
+    no_index,   // the index was not asked: why is an Unasked
+    stale,      // FILE changed since it was indexed: why is the first
+                // identity field that differs (index_format::Identity)
+    untrusted,  // why is a Distrust
+    malformed,  // why is a Flaw
+    foreign,    // why is a Foreign
+    scan,       // the index leaves the name to the scan of FILE
+    absent,     // no entry of FILE carries the name; FILE opens
+    found,      // the entry is in buf, expanded within FILE
+    entry,      // the scan found the entry: in buf as FILE has it
+  };
+  Kind kind = no_index;
+  unsigned char why = 0;
+  unsigned index_id = 0;  // the ids that the reason names: uids or gids
+  unsigned data_id = 0;
+
+  // Whether FILE.cdb was there and passed over: the kinds from stale to
+  // foreign, and an index that does not open.
+  bool refused() const noexcept {
+    return (kind >= stale && kind <= foreign) ||
+           (kind == no_index && why == static_cast<unsigned char>(Unasked::unopened));
+  }
 };
 
 // Consults the index of the database file `file` for the plain name `name`,
 // looked up by a lookup that `depth` lookups enclose.  Writes only into buf
-// (entry_size bytes), and leaves the entry there when found.  *regular,
-// when given, tells whether FILE was a regular file when asked, so that a
-// scan that follows need not ask again.
-IndexAnswer consult_index(const char *file, const char *name, char *buf, int depth,
-                          bool *regular = nullptr) noexcept;
+// (entry_size bytes), and leaves the entry there when found.  Answers
+// no_file, no_index, a refusal, scan, absent or found.  *regular, when
+// given, tells whether FILE was a regular file when asked, so that a scan
+// that follows need not ask again.
+Answer consult_index(const char *file, const char *name, char *buf, int depth,
+                     bool *regular = nullptr) noexcept;
 
 }  // namespace internal

@@ -1,5 +1,5 @@
-// What the library's rooms share and its users never see: the buffer sizes,
-// the current entry, the diagnostics, bounded text, and the calls by which
+// What the library's rooms share and its users never see: the limits and
+// buffer sizes, the current entry, the diagnostics, bounded text, and the calls by which
 // tgetent reaches the file list and the scan.
 #pragma once
 
@@ -7,8 +7,17 @@
 
 namespace internal {
 
+// --- Limits ----------------------------------------------------------------------
+
 constexpr int entry_size = 1024;  // entry buffer, NUL included
 constexpr int block_size = 1024;  // one read of a database file
+constexpr int max_depth = 32;     // tc= lookups that one tgetent nests
+constexpr int name_size = 64;     // a name looked up, NUL included: terminal names run long
+constexpr int path_size = 512;    // the list's file-name text, NUL included
+constexpr int max_files = 31;     // names in the list; one more slot for the null
+// The most files a list holds: each name takes a character and, but for the
+// last, a separator of the text.
+constexpr int most_files = max_files < path_size / 2 ? max_files : path_size / 2;
 
 // The entry that the queries read: the buffer of the last tgetent.  Null
 // until the first.  Defined in entry.cpp.
@@ -77,7 +86,7 @@ char *const *list_database_files(const char *termcap, bool termcap_names_files) 
 // list is built again.
 const char *stand_in(const char *file) noexcept;
 
-// --- The scan (scan.cpp) ----------------------------------------------------------
+// --- The scan (scan/search.cpp) ----------------------------------------------------------
 
 // The characters that end a name in the names field: '|', ':' and the NUL
 // that ends the entry.

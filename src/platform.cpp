@@ -4,6 +4,7 @@
 #include "chars.hpp"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -119,6 +120,7 @@ void take_status(const struct stat &s, FileStatus *st) noexcept {
   st->changed = s.st_ctim.tv_sec;
   st->changed_ns = s.st_ctim.tv_nsec;
   st->owner = s.st_uid;
+  st->group = s.st_gid;
   st->mode = s.st_mode & 07777;
   st->regular = S_ISREG(s.st_mode);
 }
@@ -148,7 +150,9 @@ bool surely_readable(const FileStatus &st) noexcept {
 }
 
 int open_index(const char *path) noexcept {
-  return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) return fd;
+  return errno == ENOENT || errno == ENOTDIR ? -1 : -2;
 }
 
 long read_at(int fd, unsigned long long offset, const ReadPart *parts, int n) noexcept {

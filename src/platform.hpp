@@ -56,6 +56,7 @@ struct FileStatus {
   long long changed = 0;  // status change: a copy that keeps the modification time
   long long changed_ns = 0;
   unsigned owner = 0;
+  unsigned group = 0;
   unsigned mode = 0;  // permission bits
   bool regular = false;
 };
@@ -71,7 +72,8 @@ bool file_status(int fd, FileStatus *st) noexcept;
 // and group readable, or the process's effective user owns it and may read.
 bool surely_readable(const FileStatus &st) noexcept;
 
-// Opens an index file for reading, never blocking: a descriptor or -1.
+// Opens an index file for reading, never blocking: a descriptor, or -1
+// when there is no file at path, or -2 when there is one that does not open.
 int open_index(const char *path) noexcept;
 
 // One piece of a read at an offset: len bytes into to.

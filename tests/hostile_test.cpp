@@ -98,6 +98,9 @@ TEST(Hostile, EveryInputGivesItsCleanResult) {
   }
   const std::string tripwire_db = dir.write("tripwire", tt::tripwire());
   const std::string junk_file = dir.write("junk", junk + "\n" + entry_text + "\n");
+  // Everything that an empty name could match: a blank line, whose
+  // expansion fails with a message, and names fields holding an empty name.
+  const std::string empty_names = dir.write("empty_names", "\n\n|e:am:co#80:\na||b:am:\na|:am:\n");
   const std::string found = "1|ansi:co#80:li#24:am:bs:co#80:cm=\\E[%i%d;%dH:";
   const std::string not_found = "0|ansi:co#80:li#24:tc=ansi:";
 
@@ -139,8 +142,6 @@ TEST(Hostile, EveryInputGivesItsCleanResult) {
       {"folder, then the real file", path(folder + " " + db), [] { return load("ansi"); }, found, ""},
       {"empty file", path(empty), [] { return load("ansi"); }, not_found, ""},
       {"file of NUL bytes", path(nuls), [] { return load("ansi"); }, not_found, repeat(too_long, 4)},
-      {"file of NUL bytes, empty name", path(nuls), [] { return load(""); },
-       "0|:co#80:li#24:tc=:", std::string(too_long) + bad_entry},
       {"10 MB without a line feed", path(huge), [] { return load("ansi"); }, not_found,
        repeat(too_long, 10240)},
       {"binary junk, then the entry", path(junk_file), [] { return load("ansi"); }, found, ""},
@@ -187,6 +188,19 @@ TEST(Hostile, EveryInputGivesItsCleanResult) {
        },
        "0||0-1", ""},
       {"terminal name of a lone ':'", path(tripwire_db), [] { return load(":"); }, "0|", ""},
+      // The empty name (TERM=) alike, whatever the files and TERMCAP hold,
+      // also after an entry was loaded into the same buffer.
+      {"empty terminal name", path(tripwire_db + " " + empty_names + " " + nuls), [] {
+         std::string r = load("");
+         return r + std::to_string(tgetflag("am")) + std::to_string(tgetnum("co"));
+       },
+       "0|0-1", ""},
+      {"empty terminal name, TERMCAP entry of it", with_termcap("|x:am:co#80:", tripwire_db), [] {
+         std::string r = load("x") + "|";
+         r += load("");
+         return r + std::to_string(tgetflag("am")) + std::to_string(tgetnum("co"));
+       },
+       "1||x:am:co#80:|0|0-1", ""},
       {"capability names of 10,000 characters", path(db), after_load([] {
          char area[1024], *ap = area;
          const std::string co = "co" + std::string(9998, 'x');

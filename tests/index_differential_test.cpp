@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "index.hpp"
+#include "index_writer.hpp"
 #include "temp_dir.hpp"
 #include "termcap.h"
 

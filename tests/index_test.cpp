@@ -1,14 +1,22 @@
 // The index beside a database file: used while it matches its file, and
 // ignored, with the file scanned as before, once the file is edited in any
 // way, when it is malformed or hostile, or when it is not to be trusted.
-// Also read and written by tinycdb's cdb tool, where that is installed.
+// Indexes that lie (records that disagree with their file) show every wrong
+// "believe" as well as every wrong "refuse".  Also read and written by
+// tinycdb's cdb tool, where that is installed.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,10 +24,14 @@
 #include <thread>
 #include <vector>
 
-#include "index.hpp"
+#include "index_writer.hpp"
+#include "src/index_format.hpp"
 #include "support.hpp"
+#include "termcap.h"
 
 namespace {
+
+namespace fmt = index_format;
 
 std::string slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -133,19 +145,16 @@ TEST(Index, AnEditRightAfterIndexingShows) {
 
 // --- Hostile and foreign indexes -----------------------------------------------
 
-unsigned u32(const std::string &s, std::size_t at) {
-  unsigned v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
-  return v;
+unsigned u32(const std::string &s, std::size_t at) { return fmt::u32(s.data() + at); }
+void set32(std::string &s, std::size_t at, unsigned v) { fmt::store32(s.data() + at, v); }
+unsigned cdb_hash(const std::string &key) { return fmt::hash(key.data(), key.size()); }
+std::size_t header_slot(const std::string &key) {
+  return fmt::slot_size * fmt::table_of(cdb_hash(key));
 }
-void set32(std::string &s, std::size_t at, unsigned v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i) & 0xff);
-}
-unsigned cdb_hash(const std::string &key) {
-  unsigned h = 5381;
-  for (const char c : key) h = ((h << 5) + h) ^ static_cast<unsigned char>(c);
-  return h;
-}
+
+// Where the identity value lies in an index's identity record.
+constexpr std::size_t identity_value_at =
+    fmt::identity_at + fmt::record_head + fmt::identity_key_len;
 
 // Where the index holds `key`: its table's slots and its record.
 struct Place {
@@ -157,10 +166,10 @@ struct Place {
 Place find(const std::string &cdb, const std::string &key) {
   const unsigned h = cdb_hash(key);
   Place p;
-  p.table = u32(cdb, 8 * (h & 255));
-  p.count = u32(cdb, 8 * (h & 255) + 4);
+  p.table = u32(cdb, header_slot(key));
+  p.count = u32(cdb, header_slot(key) + 4);
   for (unsigned i = 0; i < p.count; ++i) {
-    const std::size_t s = p.table + 8 * (((h >> 8) + i) % p.count);
+    const std::size_t s = p.table + fmt::slot_size * ((fmt::first_slot(h, p.count) + i) % p.count);
     const std::size_t r = u32(cdb, s + 4);
     if (u32(cdb, s) == h && cdb.compare(r + 8, key.size(), key) == 0) {
       p.slot = s;
@@ -184,12 +193,13 @@ TEST(Index, HostileIndexesAreIgnored) {
   const std::vector<Case> cases = {
       {"empty", [](std::string &c) { c.clear(); }},
       {"the header cut", [](std::string &c) { c.resize(1000); }},
-      {"the identity cut", [](std::string &c) { c.resize(2048 + 40); }},
+      {"the identity cut", [](std::string &c) { c.resize(fmt::identity_at + 40); }},
       {"cut in the records", [](std::string &c) { c.resize(find(c, "b").record + 10); }},
       {"the tables cut", [](std::string &c) { c.resize(c.size() - 9); }},
       {"one byte short", [](std::string &c) { c.pop_back(); }},
-      {"another file's identity", [](std::string &c) { c[2048 + 8 + 11 + 16] ^= 1; }},
-      {"another version", [](std::string &c) { c[2048 + 8 + 11 + 7] = 2; }},
+      {"another file's identity",
+       [](std::string &c) { c[identity_value_at + fmt::field_at(fmt::id_size)] ^= 1; }},
+      {"another version", [](std::string &c) { c[identity_value_at + fmt::version_at] = 2; }},
       {"a value length past the end",
        [](std::string &c) { set32(c, find(c, "a").record + 4, 0xfffffff0u); }},
       {"a value longer than an entry",
@@ -199,29 +209,31 @@ TEST(Index, HostileIndexesAreIgnored) {
          const Place p = find(c, "a");
          set32(c, p.record + 4, u32(c, p.record + 4) + 12);
        }},
-      {"a table past the end", [](std::string &c) { set32(c, 8 * (cdb_hash("a") & 255), 0xfffffff0u); }},
+      {"a table past the end", [](std::string &c) { set32(c, header_slot("a"), 0xfffffff0u); }},
       {"a table of 2^32-1 slots",
-       [](std::string &c) { set32(c, 8 * (cdb_hash("a") & 255) + 4, 0xffffffffu); }},
-      {"a table before the records",
-       [](std::string &c) { set32(c, 8 * (cdb_hash("a") & 255), 16); }},
+       [](std::string &c) { set32(c, header_slot("a") + 4, 0xffffffffu); }},
+      {"a table before the records", [](std::string &c) { set32(c, header_slot("a"), 16); }},
       {"a hash chain round the table, every slot another key",
        [](std::string &c) {
          const Place p = find(c, "a");
          for (unsigned i = 0; i < p.count; ++i) {
            set32(c, p.table + 8 * i, cdb_hash("a"));
-           set32(c, p.table + 8 * i + 4, 2048);
+           set32(c, p.table + 8 * i + 4, fmt::identity_at);
          }
        }},
-      {"a slot pointing past the end", [](std::string &c) { set32(c, find(c, "a").slot + 4, 0xfffffff0u); }},
+      {"a slot pointing past the end",
+       [](std::string &c) { set32(c, find(c, "a").slot + 4, 0xfffffff0u); }},
       {"an entry with no ':'",
        [](std::string &c) {
          const std::size_t text = find(c, "c").record + 8 + 1 + 2;
          for (std::size_t i = text; i < text + 11; ++i)
            if (c[i] == ':') c[i] = '-';
        }},
-      {"an entry holding a NUL", [](std::string &c) { c[find(c, "c").record + 8 + 1 + 2 + 1] = '\0'; }},
+      {"an entry holding a NUL",
+       [](std::string &c) { c[find(c, "c").record + 8 + 1 + 2 + 1] = '\0'; }},
       {"an unknown kind", [](std::string &c) { c[find(c, "c").record + 8 + 1] = 'x'; }},
-      {"a chain deeper than the limit", [](std::string &c) { c[find(c, "a").record + 8 + 1 + 1] = 40; }},
+      {"a chain deeper than the limit",
+       [](std::string &c) { c[find(c, "a").record + 8 + 1 + 1] = 40; }},
       {"another file's identity in the empty slots of a table",
        [](std::string &c) {
          const Place p = find(c, "a");
@@ -232,10 +244,17 @@ TEST(Index, HostileIndexesAreIgnored) {
        [](std::string &c) {
          const Place p = find(c, "a");
          for (unsigned i = 0; i < p.count; ++i)
-           if (u32(c, p.table + 8 * i + 4) == 0) set32(c, p.table + 8 * i + 4, 2048);
+           if (u32(c, p.table + 8 * i + 4) == 0) set32(c, p.table + 8 * i + 4, fmt::identity_at);
+       }},
+      {"a slot pointing at the start of its own table",
+       [](std::string &c) {
+         const Place p = find(c, "a");
+         set32(c, p.slot + 4, static_cast<unsigned>(p.table));
        }},
       {"a slot pointing into the tables",
-       [](std::string &c) { set32(c, find(c, "a").slot + 4, static_cast<unsigned>(c.size() - 64)); }},
+       [](std::string &c) {
+         set32(c, find(c, "a").slot + 4, static_cast<unsigned>(c.size() - 64));
+       }},
   };
   tt::TempDir dir;
   const std::string path = dir.write("db", database);
@@ -254,7 +273,8 @@ TEST(Index, HostileIndexesAreIgnored) {
     for (const Case &k : cases) {
       SCOPED_TRACE(std::string(k.what) + (plain ? ", read through the header" : ""));
       std::string bytes = good;
-      if (plain) bytes.append((2048 - bytes.size() % 2048) % 2048, '\0');
+      if (plain)
+        bytes.append((fmt::header_size - bytes.size() % fmt::header_size) % fmt::header_size, '\0');
       k.spoil(bytes);
       spill(path + ".cdb", bytes);
       int i = 0;
@@ -327,8 +347,11 @@ TEST(Index, TablesAreFoundFromTheSizeOrTheHeader) {
   tt::TempDir dir;
   const std::string path = dir.write("db", original);
   const std::string index = tcap::build_index(lie, identity(path));
-  auto to_plain = [](std::string s) { return s.append((2048 - s.size() % 2048) % 2048, '\0'); };
-  auto headless = [](std::string s) { return s.replace(0, 2048, std::string(2048, '\0')); };
+  constexpr std::size_t header = fmt::header_size;
+  auto to_plain = [](std::string s) {
+    return s.append((header - s.size() % header) % header, '\0');
+  };
+  auto headless = [](std::string s) { return s.replace(0, header, std::string(header, '\0')); };
   for (const std::string &bytes : {index, headless(index), to_plain(index)}) {
     spill(path + ".cdb", bytes);
     EXPECT_EQ(look(path, "x").entry, "x:co#80:li#24:co#7:");
@@ -337,6 +360,334 @@ TEST(Index, TablesAreFoundFromTheSizeOrTheHeader) {
   spill(path + ".cdb", to_plain(headless(index)));
   EXPECT_EQ(look(path, "x").entry, "x:co#80:li#24:co#1:li#2:");
   EXPECT_EQ(look(path, "y").result, 1);
+}
+
+// --- Lying indexes --------------------------------------------------------------
+//
+// Well-formed indexes whose records tell of other contents than their file
+// holds: a lookup shows the lie when the reader believes the index and the
+// truth when it scans the file, so that a reader that believes what it must
+// not, or refuses what it must take, gives the other answer.
+
+constexpr char truth_x[] = "x:co#80:li#24:co#1:li#2:";
+constexpr char lie_x[] = "x:co#80:li#24:co#7:";
+
+// The identity value that a clean index of `path` records.
+std::string identity_value(const std::string &path) {
+  std::string v(fmt::magic, fmt::magic_len);
+  v += identity(path);
+  put64(v, fmt::flag_clean);
+  return v;
+}
+
+using Records = std::vector<std::pair<std::string, std::string>>;
+
+// A cdb as another writer may make one: the records in the order given,
+// then every table, each of slots(n) slots for its n keys.
+std::string plain_cdb(const Records &records, const std::function<unsigned(unsigned)> &slots) {
+  std::string out(fmt::header_size, '\0');
+  std::vector<std::pair<unsigned, unsigned>> tables[fmt::tables];  // hash, position
+  auto put = [&out](unsigned a, unsigned b) {
+    char bytes[8];
+    fmt::store32(bytes, a);
+    fmt::store32(bytes + 4, b);
+    out.append(bytes, 8);
+  };
+  for (const auto &[key, value] : records) {
+    tables[fmt::table_of(cdb_hash(key))].emplace_back(cdb_hash(key), out.size());
+    put(static_cast<unsigned>(key.size()), static_cast<unsigned>(value.size()));
+    out += key + value;
+  }
+  for (unsigned t = 0; t < fmt::tables; ++t) {
+    const unsigned count = slots(static_cast<unsigned>(tables[t].size()));
+    set32(out, fmt::slot_size * t, static_cast<unsigned>(out.size()));
+    set32(out, fmt::slot_size * t + 4, count);
+    std::vector<std::pair<unsigned, unsigned>> placed(count);
+    for (const auto &[hash, pos] : tables[t]) {
+      unsigned i = (hash >> 8) % count;  // as the cdb format has it, any count
+      while (placed[i].second != 0) i = (i + 1) % count;
+      placed[i] = {hash, pos};
+    }
+    for (const auto &[hash, pos] : placed) put(hash, pos);
+  }
+  return out;
+}
+
+// Every part of the file's identity is held against the file: an index
+// that differs in one part alone is stale.
+TEST(LyingIndex, EveryPartOfTheIdentityIsChecked) {
+  tt::TempDir dir;
+  const std::string path = dir.write("db", original);
+  spill(path + ".cdb", tcap::build_index(lie, identity(path)));
+  ASSERT_EQ(look(path, "x").entry, lie_x);
+  const char *parts[] = {
+      "device",     "inode", "size", "modification seconds", "nanoseconds", "status change seconds",
+      "nanoseconds"};
+  static_assert(std::size(parts) == fmt::id_fields);
+  for (int f = 0; f < fmt::id_fields; ++f) {
+    SCOPED_TRACE(parts[f]);
+    std::string id = identity(path);
+    id[8 * f] ^= 1;
+    spill(path + ".cdb", tcap::build_index(lie, id));
+    EXPECT_EQ(look(path, "x").entry, truth_x);
+  }
+}
+
+// The record of a name: believed as an entry of kind 'e' whose chain keeps
+// the lookup within the depth limit (the lookup of x is the second level),
+// else left to the scan.
+TEST(LyingIndex, ARecordIsBelievedOnlyAsAnEntryWithinTheDepthLimit) {
+  struct Case {
+    const char *what;
+    std::function<void(std::string &, std::size_t value)> patch;
+    const char *entry;
+  };
+  const std::vector<Case> cases = {
+      {"as written", [](std::string &, std::size_t) {}, lie_x},
+      {"a record of an unknown kind", [](std::string &c, std::size_t v) { c[v] = 'x'; }, truth_x},
+      {"a chain that reaches exactly 32 levels",
+       [](std::string &c, std::size_t v) { c[v + 1] = 31; }, lie_x},
+      {"a chain one level deeper", [](std::string &c, std::size_t v) { c[v + 1] = 32; }, truth_x},
+  };
+  tt::TempDir dir;
+  const std::string path = dir.write("db", original);
+  // The scan of x looks y up in the index again: y is told as it is.
+  const std::string index = tcap::build_index(std::string(lie) + "y:li#2:\n", identity(path));
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string bytes = index;
+    k.patch(bytes, find(bytes, "x").record + fmt::record_head + 1);
+    spill(path + ".cdb", bytes);
+    EXPECT_EQ(look(path, "x").entry, k.entry);
+  }
+}
+
+// A name whose first slot is its table's last, and taken: its record is in
+// the table's first slots.
+TEST(LyingIndex, AProbeWrapsRoundTheEndOfItsTable) {
+  tt::TempDir dir;
+  const std::string path = dir.write("db", "t2777:am:\nt3600:bw:\n");
+  spill(path + ".cdb", tcap::build_index("t2777:co#1:\nt3600:co#2:\n", identity(path)));
+  const Place p = find(slurp(path + ".cdb"), "t3600");
+  ASSERT_LT(p.slot - p.table, fmt::slot_size * fmt::first_slot(cdb_hash("t3600"), p.count));
+  EXPECT_EQ(look(path, "t3600").entry, "t3600:co#80:li#24:co#2:");
+  EXPECT_EQ(look(path, "t2777").entry, "t2777:co#80:li#24:co#1:");
+}
+
+// Tables of 128 slots, the largest of the fixed layout, are found from the
+// index's size alone (here with the header wiped, which would send the
+// reader to a scan).
+TEST(LyingIndex, TablesOf128SlotsAreFoundFromTheSize) {
+  std::string file = original, told = lie;
+  for (int i = 0, n = 0; n < 40; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    if (fmt::table_of(cdb_hash(name)) != fmt::table_of(cdb_hash("x"))) continue;
+    file += name + ":am:\n";
+    told += name + ":am:\n";
+    ++n;
+  }
+  tt::TempDir dir;
+  const std::string path = dir.write("db", file);
+  std::string index = tcap::build_index(told, identity(path));
+  ASSERT_EQ(fmt::fixed_tables(index.size()).slots, 128u);
+  index.replace(0, fmt::header_size, std::string(fmt::header_size, '\0'));
+  spill(path + ".cdb", index);
+  EXPECT_EQ(look(path, "x").entry, lie_x);
+}
+
+// An index whose size tells of the fixed layout but whose tables carry no
+// magic in their empty slots is read through its header.
+TEST(LyingIndex, TheFixedLayoutNeedsTheMagicInTheEmptySlots) {
+  tt::TempDir dir;
+  const std::string path = dir.write("db", original);
+  std::string index = tcap::build_index(lie, identity(path));
+  index.append((fmt::header_size - index.size() % fmt::header_size) % fmt::header_size, '\0');
+  index.append(32 * fmt::header_size + 5, '\0');  // 32-slot tables of nothing but zeros
+  ASSERT_EQ(fmt::fixed_tables(index.size()).slots, 32u);
+  spill(path + ".cdb", index);
+  EXPECT_EQ(look(path, "x").entry, lie_x);
+}
+
+// Cdbs of other writers: a record may end right where the tables begin,
+// tables may begin right after the identity record, and a name's first
+// slot is its hash modulo the slot count, which need not be a power of two.
+TEST(LyingIndex, CdbsOfOtherWritersAreReadToTheirBounds) {
+  tt::TempDir dir;
+  // A name whose first slot of six differs from the one a mask would give,
+  // and whose table comes before the identity's: the tables of no keys
+  // take no room, so its table begins right where the records end.
+  std::string name = "x";
+  for (int i = 0; (cdb_hash(name) >> 8) % 6 == ((cdb_hash(name) >> 8) & 5) ||
+                  fmt::table_of(cdb_hash(name)) >= fmt::table_of(cdb_hash(fmt::identity_key));
+       ++i)
+    name = "m" + std::to_string(i);
+  const std::string path = dir.write("db", name + "|the terminal:co#1:\n");
+  const std::string id = identity_value(path);
+  const std::string told = std::string("e\0", 2) + name + "|the terminal:co#7:";
+  const std::string lie_entry = name + ":co#80:li#24:co#7:";
+  auto twice = [](unsigned n) { return 2 * n; };
+  auto six = [](unsigned) { return 6u; };
+  spill(path + ".cdb", plain_cdb({{fmt::identity_key, id}, {name, told}}, twice));
+  EXPECT_EQ(look(path, name.c_str()).entry, lie_entry) << "the last record, up to the tables";
+  spill(path + ".cdb", plain_cdb({{fmt::identity_key, id}, {name, told}}, six));
+  EXPECT_EQ(look(path, name.c_str()).entry, lie_entry) << "tables of six slots";
+  spill(path + ".cdb", plain_cdb({{fmt::identity_key, id}}, twice));
+  EXPECT_EQ(look(path, name.c_str()).result, 0) << "no names: the tables follow the identity";
+}
+
+// Each file of the list is asked for its index, also after a file without
+// one.
+TEST(LyingIndex, EachFileOfTheListIsAskedForItsIndex) {
+  tt::TempDir dir;
+  const std::string first = dir.write("first", "other:am:\n");
+  const std::string second = dir.write("second", original);
+  spill(second + ".cdb", tcap::build_index(lie, identity(second)));
+  EXPECT_EQ(tt::load(tt::path_env(first + " " + second), "x").entry, lie_x);
+}
+
+// The installed database stands in for the one beside the library only in
+// the list that named that one: a later call's list, whose first name is
+// at the same place, never finds a stand-in.  The installed database is put
+// in place in a mount namespace of the child's own.
+TEST(LyingIndex, AStandInIsForTheListThatNamedIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: cannot mount the installed database";
+  if (std::string(TERMCAP_TEST_DATABASE_FROM_LIBDIR).empty())
+    GTEST_SKIP() << "the build fixes the system database: no database beside the library";
+  tt::TempDir dir;
+  tt::Env env;  // no TERMCAP, TERMPATH or HOME: the system database alone
+  const tt::Outcome o = tt::isolated(env, [&dir] {
+    namespace fs = std::filesystem;
+    const fs::path installed = TERMCAP_TEST_DATABASE_INSTALLED;
+    fs::path above = installed.parent_path();
+    while (!fs::exists(above)) above = above.parent_path();
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", above.c_str(), "tmpfs", 0, nullptr) != 0)
+      return std::string("no mount namespace");
+    fs::create_directories(installed.parent_path());
+    spill(installed, "installed:am:\n");
+    char bp[1024];
+    tgetent(bp, "vt100");  // the list names the database beside the library
+    setenv("TERMPATH", dir.path("none").c_str(), 1);
+    return std::to_string(tgetent(bp, "installed"));
+  });
+  if (o.out == "no mount namespace") GTEST_SKIP() << o.out;
+  EXPECT_EQ(o.out, "0");
+  EXPECT_EQ(o.err, "");
+}
+
+// --- Other users' indexes (as root) --------------------------------------------
+
+constexpr uid_t nobody = 65534;
+constexpr gid_t spare_group = 65534;
+
+// Whose an index may be, and who may write it, against each mode of the
+// file: believed only when its owner is the file's or root, and nobody may
+// write it who may not write the file.
+TEST(LyingIndex, TrustFollowsOwnersAndGroups) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: cannot give files to other users";
+  struct Index {
+    const char *what;
+    uid_t data_owner;
+    uid_t owner;
+    bool spare_group;  // the index's group is not the file's
+    mode_t added;      // write bits the index has beyond the file's
+  };
+  const Index indexes[] = {
+      {"another user's", 0, nobody, false, 0},
+      {"root's, of another user's file", nobody, 0, false, 0},
+      {"the file owner's", nobody, nobody, false, 0},
+      {"group-writable, the file's group", 0, 0, false, 020},
+      {"group-writable, another group", 0, 0, true, 020},
+      {"writable by others", 0, 0, false, 002},
+  };
+  const mode_t data_modes[] = {0644, 0664, 0646, 0666};
+  // Believed, by index (rows) and data-file mode (columns).
+  const bool believed[][4] = {
+      {false, false, false, false}, {true, true, true, true},     {true, true, true, true},
+      {false, true, false, true},   {false, false, false, false}, {false, false, true, true},
+  };
+  for (std::size_t i = 0; i < std::size(indexes); ++i) {
+    for (std::size_t m = 0; m < std::size(data_modes); ++m) {
+      const Index &k = indexes[i];
+      SCOPED_TRACE(std::string(k.what) + ", file mode " + std::to_string(data_modes[m]));
+      tt::TempDir dir;
+      const std::string path = dir.write("db", original);
+      ASSERT_EQ(chown(path.c_str(), k.data_owner, 0), 0);
+      ASSERT_EQ(chmod(path.c_str(), data_modes[m]), 0);
+      spill(path + ".cdb", tcap::build_index(lie, identity(path)));
+      ASSERT_EQ(chown((path + ".cdb").c_str(), k.owner, k.spare_group ? spare_group : 0), 0);
+      ASSERT_EQ(chmod((path + ".cdb").c_str(), data_modes[m] | k.added), 0);
+      EXPECT_EQ(look(path, "x").entry, believed[i][m] ? lie_x : truth_x);
+    }
+  }
+}
+
+// What a command wrote, run as `uid` with exactly `env`.
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+Ran run_as(uid_t uid, const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+  tt::TempDir io;
+  const std::string out = io.path("out"), err = io.path("err");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(125);
+    if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
+    std::vector<char *> a, e;
+    for (const std::string &x : argv) a.push_back(const_cast<char *>(x.c_str()));
+    for (const std::string &x : env) e.push_back(const_cast<char *>(x.c_str()));
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    execve(a[0], a.data(), e.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(out), slurp(err)};
+}
+
+// In a folder that anyone may write, another user indexes root's database
+// and rewrites the index: root's lookups read the file, and check and show
+// name the index that they pass over and its owner.
+TEST(LyingIndex, AnotherUsersIndexOfRootsFileIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: cannot act as another user";
+  tt::TempDir dir;
+  ASSERT_EQ(chmod(dir.root().c_str(), 0755), 0);
+  const std::string shared = dir.path("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string db = shared + "/termcap.dat";
+  spill(db, slurp(TERMCAP_TEST_SYSTEM_DATABASE));
+  ASSERT_EQ(chmod(db.c_str(), 0644), 0);
+  const std::vector<std::string> env = {"TERMPATH=" + db, "HOME=/nonexistent"};
+  const Ran indexed = run_as(nobody, {TCAP_COMMAND, "index", db}, env);
+  ASSERT_EQ(indexed.status, 0) << indexed.err;
+  struct stat st {};
+  ASSERT_EQ(stat((db + ".cdb").c_str(), &st), 0);
+  ASSERT_EQ(st.st_uid, nobody);
+  std::string index = slurp(db + ".cdb");
+  const std::string clear = "cl=\\E[H\\E[J";
+  const std::size_t at = index.find(clear);
+  ASSERT_NE(at, std::string::npos);
+  for (std::size_t i = at; (i = index.find(clear, i)) != std::string::npos;)
+    index.replace(i, clear.size(), "cl=PWNED!!!");
+  const int fd = open((db + ".cdb").c_str(), O_WRONLY);  // in place: the owner stays
+  ASSERT_EQ(pwrite(fd, index.data(), index.size(), 0), static_cast<ssize_t>(index.size()));
+  close(fd);
+
+  const Ran cleared = run_as(0, {TCAP_COMMAND, "-T", "vt100", "clear"}, env);
+  EXPECT_EQ(cleared.out, "\033[H\033[J");
+  EXPECT_EQ(cleared.err, "");
+  const std::string reason = "untrusted index: owned by nobody; the file is root's";
+  const Ran checked = run_as(0, {TCAP_COMMAND, "check", db}, env);
+  EXPECT_EQ(checked.err, "tcap: warning: " + db + ".cdb: " + reason + "; lookups scan " + db +
+                             " (tcap index " + db + " renews it)\n");
+  const Ran shown = run_as(0, {TCAP_COMMAND, "show", "-T", "vt100"}, env);
+  EXPECT_NE(shown.out.find(" (" + db + ".cdb passed over: " + reason + ")\n"), std::string::npos)
+      << shown.out;
 }
 
 // --- tinycdb -------------------------------------------------------------------
@@ -377,10 +728,7 @@ TEST(Index, OurReaderReadsTinycdbsCdb) {
   if (!have_cdb()) GTEST_SKIP() << "cdb (Debian package tinycdb) is not installed";
   tt::TempDir dir;
   const std::string path = dir.write("db", original);
-  std::string id = "tcapidx";
-  id += '\1';
-  id += identity(path);
-  put64(id, 1);  // clean
+  const std::string id = identity_value(path);
   const std::string value = std::string("e\0", 2) + "x|made by cdb:co#9:";
   const std::string input = "+11," + std::to_string(id.size()) + "::tcap-index->" + id + "\n" +
                             "+1," + std::to_string(value.size()) + ":x->" + value + "\n\n";

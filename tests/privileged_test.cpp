@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "index.hpp"
+#include "index_writer.hpp"
 #include "support.hpp"
 
 namespace {
@@ -199,7 +199,7 @@ TEST(Privileged, SetUserIdProgramTrustsOnlyTheOwnersIndex) {
   };
   const Case cases[] = {
       {"the owner's, written by the owner alone", 0644, false, 0644, true, true},
-      {"another user's", 0644, true, 0644, false, true},
+      {"another user's", 0644, true, 0644, false, false},
       {"written by the group, as the database is", 0664, false, 0664, false, true},
       {"written by the group, unlike the database", 0644, false, 0664, false, false},
   };

@@ -352,7 +352,8 @@ TEST(RetrievalPath, TermcapEntryIsTakenUnchanged) {
       {__LINE__, db, on_terminal("vt100:am:"), "ansi", 1, "ansi:co#100:li#30:db:", scanned},
       {__LINE__, db, on_terminal("#ansi:am:"), "ansi", 1, "ansi:co#100:li#30:db:", scanned},
       {__LINE__, db, on_terminal(""), "ansi", 1, "ansi:co#100:li#30:db:", scanned},
-      {__LINE__, db, on_terminal(""), "", 0, ":co#100:li#30:tc=:", scanned},
+      // The empty name is refused before TERMCAP or a file is read.
+      {__LINE__, db, on_terminal(""), "", 0, "", ""},
       {__LINE__, db, on_terminal(std::nullopt), "ansi", 1, "ansi:co#100:li#30:db:", scanned},
   });
 }
@@ -402,11 +403,18 @@ TEST(RetrievalPath, NamesOfUpTo63CharactersResolve) {
   });
 }
 
-TEST(RetrievalPath, EmptyNameBuildsAReferenceToTheEmptyName) {
-  const tt::Files db = {{"db", "vt:no:\n|x:ok:\n"}};
+// The empty name (TERM=) loads nothing and reads no file, whatever the
+// files hold that it could match: a blank line (whose expansion would fail
+// with a message) or a names field that holds an empty name.  The tripwire
+// first in each file shows a read.
+TEST(RetrievalPath, EmptyNameLoadsNothing) {
+  const std::string trip = tt::tripwire();
+  const tt::Files db = {{"db", trip + "vt:no:\n\n|x:ok:\na||b:ok:\n"},
+                        {"home/.termcap", trip + "\n:ok:\n"}};
   tt::expect_lookups({
-      {__LINE__, db, tt::path_env("db"), "", 1, ":co#80:li#24:ok:", ""},
-      {__LINE__, db, tt::path_env("missing"), "", 0, ":co#80:li#24:tc=:", ""},
+      {__LINE__, db, tt::path_env("db"), "", 0, "", ""},
+      {__LINE__, db, tt::path_env("missing db"), "", 0, "", ""},
+      {__LINE__, db, home("@/home"), "", 0, "", ""},
   });
 }
 

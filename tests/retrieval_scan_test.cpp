@@ -95,7 +95,9 @@ TEST(RetrievalScan, JoinsLinesAndPassesOverComments) {
   });
 }
 
-TEST(RetrievalScan, EmptyNameMatchesEmptyNamesButNoComment) {
+// "tc=" names the empty name, which a tgetent refuses but a reference
+// looks up.
+TEST(RetrievalScan, EmptyReferenceMatchesEmptyNamesButNoComment) {
   tt::expect_lookups({
       {__LINE__, db("#|:no:\nvt:no:\n|e:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
       {__LINE__, db("vt:no:\na||b:ok:\n"), via_x(""), "x", 1, "x:ok:", ""},
@@ -273,7 +275,6 @@ TEST(RetrievalScan, NameMatching) {
       {__LINE__, {}, console, "ANSI", 0, "ANSI:co#80:li#24:tc=ANSI:", ""},
       {__LINE__, {}, console, "console", 0, "console:co#80:li#24:tc=console:", ""},
       {__LINE__, {}, console, "am", 0, "am:co#80:li#24:tc=am:", ""},
-      {__LINE__, {}, console, "", 0, ":co#80:li#24:tc=:", ""},
       // A given name is never split: compared across the separators.
       {__LINE__, {}, console, "ansi|pc", 1, entry, ""},
       {__LINE__, {}, console, "pc|ANSI console", 1, entry, ""},
@@ -283,15 +284,15 @@ TEST(RetrievalScan, NameMatching) {
       {__LINE__, {}, console, "ANSI console:am", 0, "", ""},
       {__LINE__, {}, in_termcap("x:y"), "x:y", 0, "", ""},
       {__LINE__, {}, in_termcap("x:y"), "x:z", 0, "", ""},
-      {__LINE__, {}, in_termcap("|x"), "", 1, "|x:am:", ""},
       {__LINE__, {}, in_termcap("|x"), "x", 1, "|x:am:", ""},
-      {__LINE__, {}, in_termcap("a||b"), "", 1, "a||b:am:", ""},
-      {__LINE__, {}, in_termcap("a|"), "", 1, "a|:am:", ""},
-      {__LINE__, {}, in_termcap(""), "", 1, ":am:", ""},
-      {__LINE__, {}, in_termcap("ab"), "", 0, ":co#80:li#24:tc=:", ""},
+      // So is the empty name, also where TERMCAP's names field holds one.
+      {__LINE__, {}, console, "", 0, "", ""},
+      {__LINE__, {}, in_termcap("|x"), "", 0, "", ""},
+      {__LINE__, {}, in_termcap("a||b"), "", 0, "", ""},
+      {__LINE__, {}, in_termcap("a|"), "", 0, "", ""},
+      {__LINE__, {}, in_termcap(""), "", 0, "", ""},
       {__LINE__, {}, in_termcap("#ansi"), "ansi", 0, "ansi:co#80:li#24:tc=ansi:", ""},
       {__LINE__, {}, in_termcap("#ansi"), "#ansi", 0, "#ansi:co#80:li#24:tc=#ansi:", ""},
-      {__LINE__, {}, in_termcap("#"), "", 0, ":co#80:li#24:tc=:", ""},
       {__LINE__, {}, in_termcap(" ansi"), "ansi", 0, "ansi:co#80:li#24:tc=ansi:", ""},
       {__LINE__, {}, in_termcap(n600), n600, 1, n600 + ":am:", ""},
       {__LINE__, {}, in_termcap(n600), n600.substr(1), 0,

@@ -483,19 +483,25 @@ TEST_F(ScanDifferential, RandomFiles) {
 }
 
 // Long HOMEs: the per-user file is searched ahead of the system database
-// when the two fit the 511-character list, and left out when they do not,
-// as the model says; the system database is always searched.
+// (and the imported one) when they all fit the 511-character list, and left
+// out when they do not, as the model says; the databases are always
+// searched.
 TEST_F(ScanDifferential, LongHomes) {
   const std::string system = tcap::library_database(reinterpret_cast<const void *>(&tgetent));
   ASSERT_FALSE(system.empty());
+  // The imported terminfo database after it, when the build has one.
+  const std::string imported =
+      tcap::library_imported(reinterpret_cast<const void *>(&tgetent), system);
   // The build indexes the system database, and a lookup that its index
   // answers reads nothing of it, which the model does not know: then the
   // reads are not compared (the index's own tests hold it to the scan).
-  if (struct stat st{}; stat((system + ".cdb").c_str(), &st) == 0) {
+  if (struct stat st{}; stat((system + ".cdb").c_str(), &st) == 0 ||
+                        (!imported.empty() && stat((imported + ".cdb").c_str(), &st) == 0)) {
     reads_compared_ = false;
     printf("%s.cdb is there: the reads are not compared\n", system.c_str());
   }
-  const std::size_t edge = tcap::path_max - system.size() - 1 - std::strlen("/.termcap");
+  const std::size_t edge = tcap::path_max - system.size() - 1 -
+                           (imported.empty() ? 0 : imported.size() + 1) - std::strlen("/.termcap");
   const std::uint64_t count = env_number("TERMCAP_DIFF_FILES", 10000) / 20;
   const std::uint64_t seed = env_number("TERMCAP_DIFF_SEED", 1);
   long with_user = 0, without_user = 0;
@@ -505,9 +511,10 @@ TEST_F(ScanDifferential, LongHomes) {
     const std::string user = tcap::user_file(home.c_str(), false);
     write_file(user, g.file());
     std::vector<std::string> files;
-    if (tcap::user_file_fits(user, system)) files.push_back(user);
+    if (tcap::user_file_fits(user, system, imported)) files.push_back(user);
     (files.empty() ? without_user : with_user) += 1;
     files.push_back(system);
+    if (!imported.empty()) files.push_back(imported);
     const std::string name = g.wanted();
     if (!same(files, name, "HOME of " + std::to_string(home.size()) + ", seed " +
                                std::to_string(seed + i), &home))

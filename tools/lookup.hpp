@@ -15,12 +15,15 @@ struct Lookup {
   std::vector<Database> databases;  // the search list, read
   std::vector<File> files;          // the same, for resolve()
   bool from_termcap = false;        // the entry is the text of TERMCAP
-  bool refused = false;             // the name holds ':': nothing is looked up
+  const char *refused = nullptr;    // why the library refuses the name: nothing is looked up
   Resolution resolution;
 
   // "FILE:LINE" of an entry of the chain; "$TERMCAP" for Place{}.
   std::string where(Place p) const;
   const Entry *entry(Place p) const;  // null for Place{}
+  // The compiled terminfo file that an imported entry was converted from,
+  // as the comment of tcap import above it names it; "" for another.
+  std::string compiled_source(Place p) const;
   // Why the lookup fails, in a few words.
   std::string failure_reason() const;
   // What the environment may have meant where the library reads it

@@ -1,8 +1,10 @@
 // tcap: terminal capabilities from the shell.  Sends, prints or tests one
 // capability of a terminal, as the POSIX utility for this does; shows an
 // entry as the library's queries see it; lists and checks database files
-// the way the library reads them.  Uses nothing but the public header of
-// the library.
+// the way the library reads them.  Asks the library through its public
+// header, with one exception: the index reader of src/ and its platform
+// calls are compiled in, with the index format's header, so that check and
+// show report the library's own verdict on an index (tools/CMakeLists.txt).
 #include <stdio.h>
 #include <string.h>
 
@@ -12,7 +14,7 @@
 #include <vector>
 
 #include "chars.hpp"
-#include "index.hpp"
+#include "index_writer.hpp"
 #include "tool.hpp"
 
 #ifndef TCAP_VERSION
@@ -31,7 +33,7 @@ constexpr Command commands[] = {
     {"list", tcap::run_list, "tcap list [FILE...]", false},
     {"check", tcap::run_check, "tcap check FILE...", false},
     {"index", tcap::run_index, "tcap index FILE...", false},
-    {"import", tcap::run_import, "tcap import [-d DIR] [--force] [--into FILE] [--all | NAME...]", true},
+    {"import", tcap::run_import, "tcap import [-d DIR] [--force] [--into FILE] [--all | --system | NAME...]", true},
     {"probe", tcap::run_probe, "tcap [-T NAME] probe [--timeout MS]", true},
 };
 
@@ -73,7 +75,8 @@ Query terminal capabilities through the termcap library, as tput does.
                  reads them and report faults by file and line.  The library
                  itself resolves each tc= reference, in the same file and
                  the files after it.  Warns of an index FILE.cdb that the
-                 library ignores (stale, foreign or untrusted).
+                 library ignores (stale, foreign, untrusted or malformed),
+                 with the library's reason.
   tcap index     Write FILE.cdb beside each database FILE: an index that
                  the library consults for lookups in FILE while FILE is
                  unchanged since, and ignores otherwise.
@@ -82,6 +85,10 @@ Query terminal capabilities through the termcap library, as tput does.
                  ~/.terminfo, $TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,
                  /usr/share/terminfo.  --into FILE adds them to FILE, except
                  the names that FILE carries already, and renews FILE.cdb.
+                 --system writes every entry of the machine's folders (or
+                 DIR) whose names the system database lacks into the
+                 imported database, searched after it, and indexes it; run
+                 it again after terminfo changes.
   tcap probe     Ask the terminal on standard input and output where the
                  entry's strings put the cursor, and who it says it is;
                  --timeout MS bounds each answer (300).  Status 1 when a
@@ -115,6 +122,10 @@ Exit status:
   4  unknown capability name
   5  an input that cannot be read, a string that cannot be expanded, or
      an output error
+For index: 0 every FILE indexed, 2 usage error, 5 a FILE not indexed (the
+others still are).  Ended by SIGINT, SIGTERM or SIGHUP, index and import
+--into first remove the temporary file that would have replaced a file;
+the status is then 128 plus the signal's number.
 )";
 
 int print_help() {

@@ -54,17 +54,22 @@ bool looks_like_parameter(const char *w) {
   return is_digit(w[0]) || w[0] == '-' || w[0] == '+';
 }
 
-// A parameter: a decimal number from 0 up that fits an int.
-bool parse_parameter(const char *text, int *value) {
+// A parameter: a decimal number from 0 up that fits an int.  Returns
+// exit_ok, or says what is wrong with it and returns exit_usage.
+int parse_parameter(const char *name, const char *text, int *value) {
   long v = 0;
+  bool large = false;
   const char *p = text;
   for (; is_digit(*p); ++p) {
-    v = v * 10 + (*p - '0');
-    if (v > INT_MAX) return false;
+    large |= v > (INT_MAX - (*p - '0')) / 10;
+    if (!large) v = v * 10 + (*p - '0');
   }
-  if (p == text || *p != '\0') return false;
+  if (p == text || *p != '\0')
+    return usage("%s: parameter '%s' is not a number from 0 up", name, text);
+  if (large)
+    return usage("%s: parameter '%s' is too large: the largest is %d", name, text, INT_MAX);
   *value = static_cast<int>(v);
-  return true;
+  return exit_ok;
 }
 
 // A capability named on the command line.
@@ -197,8 +202,7 @@ int take_operand(std::span<char *const> words, std::size_t *i, bool codes, Step 
   while (next_is_parameter() && (step->given < needed || any_number)) {
     const char *w = words[(*i)++];
     int v = 0;
-    if (!parse_parameter(w, &v))
-      return usage("%s: parameter '%s' is not a number from 0 up", name, w);
+    if (const int s = parse_parameter(name, w, &v); s != exit_ok) return s;
     if (step->given < 2) step->p[step->given] = v;
     ++step->given;
   }

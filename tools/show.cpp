@@ -106,14 +106,67 @@ std::string show_field(std::string_view e, const std::vector<Field> &fields, std
   return line + "\n";
 }
 
+// Why tcap cannot read a file of the list that the library reads, so that
+// the entry may stand in it unseen; "" when tcap reads it as the library does.
+std::string unreadable(const Database &db) {
+  if (db.opens) return "";
+  if (is_pipe(db.path))
+    return "a pipe, which the library has read, and which cannot be read again to find the line";
+  if (unread_cause(db.path, db.error).find("over 64 MiB") != npos)
+    return "over 64 MiB, more than tcap reads to find the line";
+  return "";
+}
+
+// The names and the file when the entry comes from a file that tcap cannot
+// read (a pipe, or one over 64 MiB): the names of the first level if that
+// stands before all such files, else the name looked up, and the files
+// with the reason.
+std::string unplaced(const char *term, const Lookup &l, const std::vector<std::size_t> &unread) {
+  const std::vector<Place> &chain = l.resolution.chain;
+  std::string names = escaped(term);
+  if (!l.from_termcap && !chain.empty() && chain[0].file < unread[0])
+    names = escaped(names_field(l.entry(chain[0])->text));
+  else if (l.from_termcap)
+    names = escaped(names_field(environment("TERMCAP")));
+  std::string out = names + "\nfrom ";
+  for (std::size_t i = 0; i < unread.size(); ++i)
+    out += (i == 0 ? "" : " or ") + l.databases[unread[i]].path;
+  out += " (tcap cannot place the entry: ";
+  for (std::size_t i = 0; i < unread.size(); ++i) {
+    const Database &db = l.databases[unread[i]];
+    out += (i == 0 ? "" : "; ") + (unread.size() == 1 ? "" : db.path + " is ") + unreadable(db);
+  }
+  return out + ")\n";
+}
+
+// For an entry of the imported terminfo database, or one that tcap import
+// wrote elsewhere: the compiled file it was converted from.
+std::string imported_from(const Lookup &l, Place p) {
+  const std::string source = l.compiled_source(p);
+  if (source.empty()) return "";
+  const std::string &path = l.databases[p.file].path;
+  const bool imported = l.list.from == SearchList::From::home && path == imported_path(false);
+  return (imported ? "the imported terminfo database; converted from " : "converted from ") +
+         source + " (tcap import" + (imported ? " --system" : "") + ")\n";
+}
+
 // The names of the entry found and the file of each level, and the index
 // that gave it: from the model, which must agree with the library's entry,
 // and from the library's reading of the index.
 std::string provenance(const char *term, std::string_view loaded) {
   const Lookup l = look_up(term, tgetnum("co"), tgetnum("li"));
   const Resolution &r = l.resolution;
-  if (r.result != 1 || r.text != loaded)
+  if (r.result != 1 || r.text != loaded) {
+    // What the library gives stands in a file that tcap does not see, or
+    // the two read the files otherwise.  (Where they agree, a file unseen
+    // could only have held the same entry, which the warning of a pipe
+    // ahead of the lookup leaves open.)
+    std::vector<std::size_t> unread;
+    for (std::size_t f = 0; f < l.databases.size(); ++f)
+      if (!unreadable(l.databases[f]).empty()) unread.push_back(f);
+    if (!unread.empty()) return unplaced(term, l, unread);
     return "from: unknown (tcap reads the files other than the library does)\n";
+  }
   const std::vector<Place> &chain = r.chain;
   // A built entry's first lookup finds the terminal's own entry; an entry
   // from TERMCAP is its own first level.
@@ -122,14 +175,21 @@ std::string provenance(const char *term, std::string_view loaded) {
   if (!l.from_termcap) text = l.entry(chain[i++])->text;
   // Which levels the library took from an index: a level found in an
   // index comes with the rest of its chain expanded, all of it in that file.
+  // An index that the library passes over is named with its reason.
   bool indexed = false;
   auto where = [&](std::size_t level, const std::string &name) {
     const std::string &path = l.databases[chain[level].file].path;
-    indexed = indexed || answered_by_index(path, name.c_str(), static_cast<int>(level) + 1);
-    return l.where(chain[level]) + (indexed ? " (through " + path + ".cdb)" : "");
+    if (indexed) return l.where(chain[level]) + " (through " + path + ".cdb)";
+    const IndexUse use = index_use(path, name, static_cast<int>(level) + 1);
+    indexed = use.answered;
+    if (indexed) return l.where(chain[level]) + " (through " + path + ".cdb)";
+    if (!use.state.refused) return l.where(chain[level]);
+    return l.where(chain[level]) + " (" + use.state.path + " passed over: " + use.state.kind +
+           " index: " + use.state.why + ")";
   };
   std::string out = escaped(names_field(text)) + "\n";
   out += "from " + (l.from_termcap ? std::string("$TERMCAP") : where(0, term)) + "\n";
+  if (!l.from_termcap) out += imported_from(l, chain[0]);
   for (; i < chain.size(); ++i) {
     Reference ref;
     reference(text, &ref);
@@ -150,7 +210,8 @@ int run_show(const Invocation &in) {
   if (!refused_name(term))
     for (const std::string &path : search_list().files)
       if (is_pipe(path))
-        say("warning: %s; what it holds is gone once read, so tcap cannot show it",
+        say("warning: %s; what it holds is gone once read, so tcap cannot show where an entry "
+            "in it stands",
             pipe_warning(path).c_str());
   static char entry[entry_max + 1];
   if (!load(term, entry)) return exit_no_terminal;

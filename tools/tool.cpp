@@ -22,12 +22,17 @@ namespace tcap {
 
 namespace {
 
+// The message is written readable as a whole, so that a name or a file
+// name in it, whatever bytes it holds, shows escaped on the one line and
+// sends nothing to the terminal.
 void vsay(const char *fmt, va_list ap) {
-  std::string line = "tcap: ";
-  char buf[1024];
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  line += buf;
-  line += '\n';
+  va_list again;
+  va_copy(again, ap);
+  const int n = vsnprintf(nullptr, 0, fmt, again);
+  va_end(again);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) vsnprintf(text.data(), text.size() + 1, fmt, ap);
+  const std::string line = "tcap: " + readable(text) + "\n";
   fputs(line.c_str(), stderr);
 }
 
@@ -54,6 +59,20 @@ std::string database_path() {
     if (access(beside.c_str(), R_OK) == 0) return beside.string();
   }
   return TCAP_DATABASE_INSTALLED;
+}
+
+std::string imported_path(bool writing) {
+  if (TCAP_IMPORTED_INSTALLED[0] == '\0') return "";
+  // As the database: beside this executable in an installed or built tree
+  // whose state folder lies under its prefix, else the configured path.
+  // The import writes the tree's own.
+  const std::string self = real_path("/proc/self/exe");
+  if (TCAP_IMPORTED_FROM_BINDIR[0] != '\0' && !self.empty()) {
+    const std::filesystem::path beside =
+        (std::filesystem::path(self).parent_path() / TCAP_IMPORTED_FROM_BINDIR).lexically_normal();
+    if (writing || access(beside.c_str(), F_OK) == 0) return beside.string();
+  }
+  return TCAP_IMPORTED_INSTALLED;
 }
 
 void say(const char *fmt, ...) {
@@ -94,7 +113,8 @@ std::string escaped(std::string_view s, bool value) { return value ? encode(s) :
 
 const char *terminal(const Invocation &in) {
   const char *term = in.term != nullptr ? in.term : getenv("TERM");
-  if (term == nullptr || term[0] == '\0') {
+  // An empty name (TERM=) is the library's to refuse, as a load that fails.
+  if (term == nullptr) {
     usage("no terminal named: set TERM or give -T NAME");
     return nullptr;
   }
@@ -114,9 +134,12 @@ SearchList search_list() {
     // file only when both fit; which fit depends on the name the library
     // gives the system database, which may differ from the tool's.
     const std::string user = user_file(environment("HOME"), privileged());
-    const std::string system = library_database(reinterpret_cast<const void *>(&tgetent));
-    if (!user.empty() && user_file_fits(user, system)) out.files.push_back(user);
+    const void *library = reinterpret_cast<const void *>(&tgetent);
+    const std::string system = library_database(library);
+    const std::string imported = library_imported(library, system);
+    if (!user.empty() && user_file_fits(user, system, imported)) out.files.push_back(user);
     if (!system.empty()) out.files.push_back(database_path());
+    if (!imported.empty()) out.files.push_back(imported_path(false));
     if (out.files.empty()) out.files.emplace_back();
     return out;
   }

@@ -23,7 +23,9 @@ inline constexpr int exit_unknown = 4;      // no such capability name
 inline constexpr int exit_no_answer = 4;    // probe: the terminal does not answer
 inline constexpr int exit_error = 5;        // input, output or system failure
 
-// One line "tcap: ..." on standard error.
+// One line "tcap: ..." on standard error, written readable (readable()):
+// whatever bytes a name in it holds, the message stays one line and sends
+// no control to the terminal.
 void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // A usage error: its message and a pointer to --help; returns exit_usage.
 int usage(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -61,9 +63,15 @@ const char *environment(const char *name);
 // configured installed path.
 std::string database_path();
 
+// The imported terminfo database (tcap import --system), found as the
+// library finds it: beside this executable in an installed or built tree
+// (when `writing`, whether it is there or not), else at the configured
+// path.  "" when the build has none.
+std::string imported_path(bool writing);
+
 // The files that the library searches, in order, as the environment names
 // them: TERMCAP when it names files, else TERMPATH, else $HOME/.termcap (with
-// a HOME) and the system database.
+// a HOME), the system database and the imported one.
 struct SearchList {
   enum class From { termcap, termpath, home } from = From::home;
   std::vector<std::string> files;

@@ -341,7 +341,7 @@ TEST(ImportCommand, UsageErrors) {
     std::vector<std::string> args;
     const char *message;
   } cases[] = {
-      {{}, "import: missing terminal name or --all"},
+      {{}, "import: missing terminal name, --all or --system"},
       {{"--all", "xterm"}, "import: give --all or names, not both"},
       {{"-d"}, "import: -d needs a folder"},
       {{"-x", "xterm"}, "import: unknown option '-x'"},

@@ -191,6 +191,40 @@ TEST(ImportInto, LeavesTheIndexCurrent) {
   EXPECT_EQ(folder(f.home), (std::vector<std::string>{".termcap", ".termcap.cdb"}));
 }
 
+// The warning that an imported entry hides one that loads already names
+// the file the entry goes into, and only where the search reaches it.
+TEST(ImportInto, HidingIsWarnedOfInTheFileSearched) {
+  const Fixture f;
+  const std::string mine = f.dir.root() + std::string("/mine.termcap");
+  const std::string hides = "tcap: shipped already loads from " + f.system +
+                            "; an entry imported into " + mine + " would hide that one\n";
+  struct Case {
+    const char *what;
+    std::string termpath;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"FILE searched first", mine + " " + f.system, {"--into", mine, "shipped"}, hides},
+      {"FILE not searched", f.system, {"--into", mine, "shipped"}, ""},
+      {"standard output, no per-user file searched", f.system, {"shipped"}, ""},
+      {"FILE searched last", f.system + " " + mine, {"--into", mine, "shipped"},
+       "tcap: warning: shipped loads from " + f.system + ", which is searched before " + mine +
+           ": the entry imported there is not seen\n"},
+      {"FILE searched last, a new name", f.system + " " + mine, {"--into", mine, "newterm"}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(mine.c_str());
+    std::vector<std::string> args = {TCAP_COMMAND, "import", "-d", f.compiled};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = run_tool(args, "", {{"HOME", f.home.c_str()},
+                                      {"TERMPATH", c.termpath.c_str()},
+                                      {"TERMCAP", nullptr}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // A new file takes 0666 less the umask.
 TEST(ImportInto, NewFileTakesTheUmask) {
   const Fixture f;

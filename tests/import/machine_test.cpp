@@ -358,7 +358,10 @@ TEST(Machine, ImportsIntoTheHomeFileHideNothing) {
 TEST(Machine, AllEntriesCheckCleanAndAnswerAsTheirSource) {
   tt::TempDir dir;
   const std::string file = dir.path("all.termcap");
-  const Ran imported = run_tool({TCAP_COMMAND, "import", "--all"}, file);
+  // Against the system database alone: the build's imported terminfo
+  // database, searched after it by default, carries every name already.
+  const Ran imported = run_tool({TCAP_COMMAND, "import", "--all"}, file,
+                                {{"TERMPATH", TERMCAP_TEST_SYSTEM_DATABASE}});
   ASSERT_EQ(imported.status, 0) << imported.err;
   // Standard error names each entry passed over, as many as the header says.
   long passed = 0;

@@ -55,7 +55,16 @@ expect "-T alpha s" +show +setaf +sgr0 +se +so
 expect "--ve" "=--version "
 expect "-" +-T +-C +-S +--help
 expect "cup 1" "="
-expect "import -" "=--all --force -d "
+expect "import -" "=--all --force --into --system -d "
+expect "import --" "=--all --force --into --system "
+# -S takes its operands from standard input: no commands, no names.
+expect "-S " "="
+expect "-T alpha -S cu" "="
+expect "-S -" "=-C -T "
+# show takes -T NAME, once.
+expect "show " "=-T "
+expect "-T alpha show " "="
+expect "show -T alpha " "="
 
 # Files after check and list, folders after import -d.
 mkdir "$tmp/dir.d"
@@ -63,6 +72,22 @@ mkdir "$tmp/dir.d"
 expect "check $tmp/" "+$tmp/dir.d" "+$tmp/file.cap"
 expect "list $tmp/fi" "=$tmp/file.cap "
 expect "import -d $tmp/" "=$tmp/dir.d "
+expect "import --into $tmp/" "+$tmp/dir.d" "+$tmp/file.cap"
+expect "import --into $tmp/fi" "=$tmp/file.cap "
+
+# Names of compiled entries after import: of the folder of -d, else of the
+# folders that import searches, $TERMINFO first.
+mkdir -p "$tmp/ti/z" "$tmp/ti/7a"
+: >"$tmp/ti/z/zeta-1"
+: >"$tmp/ti/z/zeta-2"
+: >"$tmp/ti/7a/zz"
+expect "import -d $tmp/ti ze" "=zeta-1 zeta-2 "
+expect "import -d $tmp/ti --force z" "=zeta-1 zeta-2 zz "
+TERMINFO=$tmp/ti expect "import zeta" "=zeta-1 zeta-2 "
+TERMINFO_DIRS="/nonexistent:$tmp/ti" expect "import zeta" "=zeta-1 zeta-2 "
+TERMINFO=$tmp/ti expect "import " +zeta-1 +zz +--into +-d
+TERMINFO=$tmp/ti expect "import --all --into $tmp/file.cap ze" "="
+TERMINFO=$tmp/ti expect "import --system ze" "="
 
 # With the shipped database (no TERMPATH): tcap -T xt<TAB>.
 unset TERMPATH

@@ -98,6 +98,22 @@ if(EXISTS ${SOURCE_DIR}/data/termcap.dat)
   endif()
 endif()
 
+# The install writes the imported terminfo database under the prefix (no
+# root needed), and the installed library finds a terminal that only it
+# holds, with nothing set.
+if(TOOL AND IMPORTED)
+  expect_file(${IMPORTED})
+  expect_file(${IMPORTED}.cdb)
+  if(EXISTS /lib/terminfo/s/screen.xterm-256color OR EXISTS /usr/share/terminfo/s/screen.xterm-256color)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=TERMCAP
+        --unset=TERMPATH HOME=/nonexistent ${PREFIX}/${BINDIR}/tcap -T screen.xterm-256color show
+      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "\nfrom ${PREFIX}/${IMPORTED}:")
+      string(APPEND errors "  screen.xterm-256color not from the installed ${IMPORTED} (${rc}): ${out}${err}\n")
+    endif()
+  endif()
+endif()
+
 if(errors)
   message(FATAL_ERROR "installed tree ${PREFIX}:\n${errors}")
 endif()

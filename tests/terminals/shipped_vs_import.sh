@@ -25,7 +25,10 @@ long=$(env -u TERMCAP HOME="$tmp" TERMPATH="$db" "$tcap" -T "$name" longname) ||
   { echo "$name: tcap longname fails"; exit 1; }
 [ "$long" != "$name" ] || { echo "$name: the names field has no description"; exit 1; }
 
-if ! "$tcap" import "$name" >"$tmp/imported" 2>"$tmp/import-errors"; then
+# Against our database alone: the build's imported terminfo database,
+# searched after it by default, carries names that the import would then
+# leave out, and the room they free changes what fits.
+if ! env -u TERMCAP HOME="$tmp" TERMPATH="$db" "$tcap" import "$name" >"$tmp/imported" 2>"$tmp/import-errors"; then
   echo "$name: skipped, no compiled terminfo entry on this machine:"
   cat "$tmp/import-errors"
   exit 77

@@ -8,16 +8,28 @@
 # interprets the same sequences whatever TERM says, so one expected screen
 # serves every entry.  Skipped (77) when tmux is missing.
 #
+# A DATABASE of "-" sets no TERMPATH and no HOME: the entry comes from the
+# default list, for a terminal that only the imported terminfo database of
+# the build holds (skipped when the machine has no compiled entry of it).
+#
 # usage: tmux_probe.sh PROBE DATABASE TERMINAL EXPECTED_SCREEN
 set -u
 probe=$1 db=$2 term=$3 expected=$4
 here=$(cd "$(dirname "$0")" && pwd)
+if [ "$db" = - ]; then
+  first=$(printf %s "$term" | cut -c1)
+  [ -f "/lib/terminfo/$first/$term" ] || [ -f "/usr/share/terminfo/$first/$term" ] ||
+    { echo "$term: the machine has no compiled entry to import"; exit 77; }
+  database="-u TERMPATH -u HOME"
+else
+  database="TERMPATH='$db'"
+fi
 . "$here/../tmux_lib.sh"
 
 # The pane runs the probe, records its status, then idles until the server
 # is killed, so that nothing ends the pane while it is read.
 tm new-session -d -x 40 -y 12 \
-  "env -u TERMCAP TERM='$term' TERMPATH='$db' '$probe' 2>'$tmp/errors'; echo \$? >'$tmp/status'; exec sleep 600" ||
+  "env -u TERMCAP $database TERM='$term' '$probe' 2>'$tmp/errors'; echo \$? >'$tmp/status'; exec sleep 600" ||
   { echo "tmux cannot start a session"; exit 1; }
 
 # The screen as text, each run of attributes marked (see sgr.awk).

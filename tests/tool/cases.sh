@@ -8,21 +8,25 @@ set -u
 tcap=$1 group=$2
 db=../../data/termcap.dat
 tmp=$(mktemp -d) || exit 2
+nl='
+'
 trap 'rm -rf "$tmp"' EXIT
 
 # case [VAR=VALUE...] -- ARG...: one run of tcap with those settings.  IN,
 # when set, is standard input (printf %b escapes).
 case_() {
   (
+    line=
     while [ "$1" != -- ]; do
       export "$1"
-      printf '%s ' "$1"
+      line="$line$1 "
       shift
     done
     shift
-    printf 'tcap'
-    [ $# -gt 0 ] && printf ' %s' "$@"
-    printf '\n'
+    line="${line}tcap"
+    for a in "$@"; do line="$line $a"; done
+    # The command line on one line, its controls visible (^[, ^J).
+    printf '%s' "$line" | cat -v | awk 'NR > 1 { printf "^J" } { printf "%s", $0 } END { print "" }'
     printf '%b' "${IN:-}" | "$tcap" "$@" >"$tmp/out" 2>"$tmp/err"
     echo "exit $?"
     if [ "$group" = queries ]; then
@@ -107,6 +111,13 @@ queries)
   case_ TERMPATH=data/faults.dat -- -T loop1 am
   case_ TERMPATH=data/faults.dat -- -T chain am
   case_ TERMCAP=/nowhere/termcap -- -T tcap-test cl
+  # An entry from a pipe (standard input here), whose tc= is looked up in
+  # the files after it: the failed tc= is named; found, the entry gives its
+  # names to longname.
+  case_ "TERMPATH=$db /dev/stdin" 'IN=ps|piped term:am:tc=vt100:\n' -- -T ps am
+  case_ "TERMPATH=/dev/stdin $db" 'IN=ps|piped term:am:tc=vt100:\n' -- -T ps am longname
+  # A pipe that the lookup does not reach is left unread, for -S.
+  case_ "TERMPATH=$db /dev/stdin" 'IN=cols\nlines\n' -- -S -T vt100
   case_ TERMPATH= -- -T tcap-test cl
   # A HOME of 450 characters: its .termcap no longer fits the list beside
   # the system database, which is searched still, by the library and by
@@ -115,12 +126,26 @@ queries)
   # A name with ':' is refused: its fields never reach the queries.
   case_ TERMPATH=$db 'TERM=nosuch:cm=\E[%i%d;%dH' -- cup 1 1
   case_ TERMPATH=$db -- -T 'vt100:am' am
+  # So is the empty name, which TERM= gives: no usage error, a terminal
+  # that cannot be loaded.
+  case_ TERMPATH=$db TERM= -- cl
+  case_ TERMPATH=$db -- -T '' am
   # Settings that the library reads otherwise than they seem to mean: the
   # message says so.
   case_ TERMPATH=data/none.dat:data/show.dat -- -T sh cl
   case_ TERMPATH=data/none.dat TERMCAP=./data/show.dat -- -T sh cl
   case_ "TERMPATH=$(printf 'n%s ' $(seq 31)) data/show.dat" -- -T sh cl
   case_ TERMPATH=data/show.dat -- show -T nosuch
+  # A tab separates nothing, and the first character belongs to the first
+  # name, a blank or a ';' too.
+  case_ "TERMPATH=$(printf 'data/none.dat\tdata/show.dat')" -- -T sh cl
+  case_ 'TERMPATH=;data/show.dat' -- -T sh cl
+  case_ 'TERMPATH= data/show.dat' -- -T sh cl
+  # Names in messages are escaped, on one line: no control reaches the
+  # terminal through standard error.
+  case_ TERMPATH=$db -- -T "$(printf 'x\033]0;T\007\033[2Jy')" cols
+  case_ TERMPATH=$db -- -T "vt100$nl" cols
+  case_ "TERMPATH=$(printf 'data/\033[2J.dat')" -- -T sh cols
   case_ TERMPATH=data/show.dat -- -T nosuch longname
   # After --, and always for a negative number, an operand; parameters are
   # numbers from 0 up.
@@ -128,6 +153,9 @@ queries)
   case_ TERMPATH=$db -- -T vt100 cup -- -5 -7
   case_ TERMPATH=$db -- -T vt100 cup 1 -1 clear
   case_ TERMPATH=$db -- -T vt100 cup 1 +2
+  # The largest parameter, and one past it.
+  case_ TERMPATH=$db -- -T xterm dl 2147483647
+  case_ TERMPATH=$db -- -T xterm dl 2147483648
   ;;
 usage)
   case_ --
@@ -140,6 +168,7 @@ usage)
   case_ -- -T xterm setaf 1 2
   case_ -- -T vt100 cup x 1
   case_ -- -T vt100 cup 1 99999999999
+  case_ -- -T vt100 cup 99999999999x 1
   case_ -- -T vt100 cup 1 2 3
   case_ -- -T vt100 cup 1 el 2
   case_ -- -T vt100 clear cup 1
@@ -147,7 +176,6 @@ usage)
   case_ -- -T vt100 am 1
   case_ -- -T vt100 clear 1
   case_ -- cl
-  case_ TERM= -- cl
   case_ -- -S -T vt100 cl
   case_ -- -T vt100 longname 1
   case_ -- -T vt100 init 2
@@ -158,5 +186,6 @@ usage)
   case_ -- check data/none.dat data/crlf.dat
   case_ -- check data
   case_ -- list data/none.dat
+  case_ -- list "$(printf 'data/\033[2J\nx.dat')"
   ;;
 esac

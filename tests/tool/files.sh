@@ -26,6 +26,22 @@ status=$?
 want="tcap: $work/fifo: is a pipe: it is read to its end, so a writer that never finishes holds the lookup"
 [ $status = 0 ] && [ "$out" = "$want" ] || bad "check FIFO: status $status, '$out'"
 
+# A named pipe with a writer: the library reads it, tcap cannot, and the
+# message says what may have failed there.
+printf 'ps|piped:am:tc=vt100:\n' >"$work/fifo" &
+writer=$!
+out=$(TERMPATH="$work/fifo" bounded "$tcap" -T ps am 2>&1)
+status=$?
+want="tcap: cannot load terminal 'ps': no entry of that name in $work/fifo (a pipe, which the library reads and tcap does not); or the entry is in the pipe, with a tc= that does not resolve"
+[ $status = 3 ] && [ "$out" = "$want" ] || bad "a FIFO whose entry's tc= fails: status $status, '$out'"
+{ kill $writer && wait $writer; } 2>/dev/null
+
+# A pipe that the lookup does not reach is not read, though its writer
+# never finishes.
+out=$(yes | TERMPATH="../../data/termcap.dat /dev/stdin" bounded "$tcap" -T vt100 cols 2>&1)
+status=$?
+[ $status = 0 ] && [ "$out" = 80 ] || bad "a never-ending pipe after the entry: status $status, '$out'"
+
 # A file that would block, as /proc/kmsg does (readable by root only), is
 # called what it is.
 if [ -r /proc/kmsg ]; then
@@ -94,8 +110,38 @@ want=$(printf '80\ntcap: line 2 of standard input is longer than 4096 bytes; pas
 # pipe with a writer to its end.  Without a writer it is passed over, and
 # the entry comes from the next file.
 out=$(TERMPATH="$work/fifo ../../data/termcap.dat" bounded "$tcap" show -T vt100 2>&1 >/dev/null)
-want="tcap: warning: $work/fifo is a pipe: a lookup reads it to its end, however long its writer takes, so a writer that never finishes holds the lookup; what it holds is gone once read, so tcap cannot show it"
+want="tcap: warning: $work/fifo is a pipe: a lookup reads it to its end, however long its writer takes, so a writer that never finishes holds the lookup; what it holds is gone once read, so tcap cannot show where an entry in it stands"
 [ "$out" = "$want" ] || bad "show with a pipe in the list: '$out'"
+
+# A named pipe with a writer: show names it as the entry's file, with the
+# reason tcap cannot find the line, and keeps the names and the fields;
+# list reads it as check does.
+mkfifo "$work/fed"
+fed='fed|fed terminal:am:co#7:\n'
+# Writes $fed into the pipe once a reader opens it; returns when the writer
+# waits in its open (a reader that came first would find no writer and
+# read nothing).
+feed() {
+  sh -c 'printf "$1" >"$2"' sh "$fed" "$work/fed" &
+  feeder=$!
+  n=0
+  until grep -qs wait_for_partner /proc/$feeder/wchan || [ $n -ge 100 ]; do
+    sleep 0.05
+    n=$((n + 1))
+  done
+}
+unfeed() { kill $feeder 2>/dev/null; wait $feeder 2>/dev/null; }
+feed
+out=$(TERMPATH="$work/fed ../../data/termcap.dat" bounded "$tcap" show -T fed 2>/dev/null)
+want=$(printf 'fed\nfrom %s (tcap cannot place the entry: a pipe, which the library has read, and which cannot be read again to find the line)\n  co#80\n  li#24\n  am\n  co#7  (hidden by an earlier co#)' "$work/fed")
+[ "$out" = "$want" ] || bad "show of an entry from a named pipe: '$out'"
+unfeed
+feed
+out=$(bounded "$tcap" list "$work/fed" 2>/dev/null)
+status=$?
+[ $status = 0 ] && [ "$out" = "$(printf 'fed\tfed terminal\t%s:1' "$work/fed")" ] ||
+  bad "list of a named pipe: status $status, '$out'"
+unfeed
 
 # A database file over 64 MiB (sparse) is read by the library; tcap says
 # why it does not read it.
@@ -103,6 +149,12 @@ truncate -s 65M "$work/huge.dat"
 out=$(TERMPATH="$work/huge.dat" bounded "$tcap" -T nosuch cl 2>&1)
 want="tcap: cannot load terminal 'nosuch': no entry of that name in $work/huge.dat (too large for tcap to read: over 64 MiB)"
 [ "$out" = "$want" ] || bad "a 65 MiB file: '$out'"
+# An entry at its start: show names the file and why it cannot place it.
+printf 'big|big terminal:bs:\n' >"$work/big.dat" && truncate -s 65M "$work/big.dat"
+out=$(TERMPATH="$work/big.dat" bounded env -u COLUMNS -u LINES "$tcap" show -T big 2>&1)
+want=$(printf 'big\nfrom %s (tcap cannot place the entry: over 64 MiB, more than tcap reads to find the line)\n  co#80\n  li#24\n  bs' "$work/big.dat")
+[ "$out" = "$want" ] || bad "show of an entry from a 65 MiB file: '$out'"
+rm -f "$work/big.dat"
 
 # The reader goes away after the first line.
 bounded "$tcap" check data/faults.dat | head -1 >/dev/null

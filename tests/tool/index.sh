@@ -1,8 +1,9 @@
 #!/bin/sh
 # The index beside a database file as the tool reports it: tcap show names
 # the index that gave each level, tcap check warns of an index that the
-# library passes over (stale, foreign, untrusted), with the exact bytes of
-# standard error, and says nothing of a current one.
+# library passes over (stale, foreign, untrusted, malformed) with the
+# library's reason, with the exact bytes of standard error, and says nothing
+# of a current one.
 #
 # usage: index.sh TCAP
 set -u
@@ -35,7 +36,11 @@ shows() {
   [ "$got" = "$3" ] || bad "$1: show -T $2 gives
 $got"
 }
-stale="tcap: warning: $db.cdb: stale index: $db changed since it was indexed; lookups scan $db (tcap index $db renews it)"
+# The warning of a stale index, naming the first part of the file's
+# identity that differs.
+stale() {
+  echo "tcap: warning: $db.cdb: stale index: $db changed since it was indexed (its $1 differs); lookups scan $db (tcap index $db renews it)"
+}
 
 checks "no index" ""
 shows "no index" top "top|top entry
@@ -56,16 +61,16 @@ tc=elsewhere from $work/db2:1 (through $work/db2.cdb): elsewhere|second file"
 
 # Every kind of change to the file makes the index stale at once.
 printf 'new|added:am:\n' >>"$db"
-checks "appended" "$stale"
+checks "appended" "$(stale size)"
 shows "appended" top "top|top entry
-from $db:2
-tc=base from $db:1: base|base entry"
+from $db:2 ($db.cdb passed over: stale index: $db changed since it was indexed (its size differs))
+tc=base from $db:1 ($db.cdb passed over: stale index: $db changed since it was indexed (its size differs)): base|base entry"
 "$tcap" index "$db"
 touch "$db"
-checks "touched" "$stale"
+checks "touched" "$(stale "modification time")"
 "$tcap" index "$db"
 cp "$db" "$work/copy" && cp "$work/copy" "$db"
-checks "copied over" "$stale"
+checks "copied over" "$(stale "modification time")"
 
 # Others may write the index and not the file: untrusted.  When they may
 # write both, the index is believed as far as the file is (tcap index gives
@@ -82,6 +87,22 @@ from $db:2 (through $db.cdb)
 tc=base from $db:1 (through $db.cdb): base|base entry"
 chmod o-w "$db" "$db.cdb"
 
+# The group: one that may write the index and not the file, and, as root,
+# another group than the file's, named by its name.
+"$tcap" index "$db"
+chmod g+w "$db.cdb"
+checks "index writable by its group" "tcap: warning: $db.cdb: untrusted index: its group may write it, and not $db; lookups scan $db (tcap index $db renews it)"
+if [ "$(id -u)" = 0 ]; then
+  chmod g+w "$db"
+  "$tcap" index "$db"
+  chgrp 65534 "$db.cdb"
+  spare=$(getent group 65534 | cut -d: -f1)
+  mine=$(getent group "$(stat -c %g "$db")" | cut -d: -f1)
+  checks "index writable by another group" "tcap: warning: $db.cdb: untrusted index: group ${spare:-gid 65534} may write it; the file's group is ${mine:-gid $(stat -c %g "$db")}; lookups scan $db (tcap index $db renews it)"
+  chmod g-w "$db"
+fi
+rm "$db.cdb"
+
 # Not our index: a file of other bytes, and a cdb without our identity.
 head -c 4096 /dev/zero | tr '\0' x >"$db.cdb"
 foreign="tcap: warning: $db.cdb: foreign index: not an index that tcap index writes; lookups scan $db (tcap index $db renews it)"
@@ -97,4 +118,17 @@ rm "$db.cdb" && mkdir "$db.cdb"
 checks "a folder" "tcap: warning: $db.cdb: untrusted index: not a regular file; lookups scan $db (tcap index $db renews it)"
 rmdir "$db.cdb"
 checks "no index again" ""
+
+# An index cut short: the lookups whose tables or records are gone scan the
+# file, and check names the index, though its identity is whole.
+"$tcap" index "$db"
+truncate -s 3000 "$db.cdb"
+checks "cut in the tables" "tcap: warning: $db.cdb: malformed index: a hash table lies past its end or over its records; lookups scan $db (tcap index $db renews it)"
+big=$work/big
+awk 'BEGIN { for (i = 0; i < 3000; ++i) printf "t%d|terminal %d:co#%d:am:\n", i, i, i }' >"$big"
+"$tcap" index "$big"
+truncate -s 70000 "$big.cdb"
+out=$("$tcap" check "$big" 2>&1)
+[ $? = 0 ] && [ "$out" = "tcap: warning: $big.cdb: malformed index: a hash table lies past its end or over its records; lookups scan $big (tcap index $big renews it)" ] ||
+  bad "big index cut at 70000 bytes: $out"
 exit $fail

@@ -6,11 +6,18 @@
 #    from the controlling terminal.
 # Skipped (77) when tmux is missing.
 #
-# usage: tmux_test.sh MOTION [TCAP]
+# TERM is vt100 (the system database's) unless a third argument names
+# another, such as one that only the imported terminfo database holds.
+#
+# usage: tmux_test.sh MOTION [TCAP] [TERM]
 set -u
-motion=$1 tcap=${2:-}
+motion=$1 tcap=${2:-} term=${3:-vt100}
+first=$(printf %s "$term" | cut -c1)
+[ "$term" = vt100 ] || [ -f "/lib/terminfo/$first/$term" ] ||
+  [ -f "/usr/share/terminfo/$first/$term" ] ||
+  { echo "$term: the machine has no compiled entry to import"; exit 77; }
 . "$(dirname "$0")/../tmux_lib.sh"
-clean="cd '$tmp' && env -u HOME -u TERMCAP -u TERMPATH -u COLUMNS -u LINES TERM=vt100"
+clean="cd '$tmp' && env -u HOME -u TERMCAP -u TERMPATH -u COLUMNS -u LINES TERM='$term'"
 
 has() { [ -s "$1" ]; }
 fail=0

@@ -48,6 +48,7 @@ void check_files(Findings &out, const LookupSandbox &library) {
     for (const Entry &x : db.entries) {
       const std::string_view e = x.text;
       if (x.rest) continue;  // reported with the entry that was cut
+      fields.check_nul(f, x);
       if (x.cut)
         out.report(f, x.first_line,
                    "entry longer than " + std::to_string(entry_max) +
@@ -73,17 +74,18 @@ void check_files(Findings &out, const LookupSandbox &library) {
   chains.check_all(library);
 }
 
-// An index beside the file that the library passes over: the lookups scan
-// the file as if there were none, and the index only costs its checks.
-void warn_of_index(const char *path) {
-  const IndexState s = index_state(path);
-  const char *kind = s.kind == IndexState::stale       ? "stale"
-                     : s.kind == IndexState::foreign   ? "foreign"
-                     : s.kind == IndexState::untrusted ? "untrusted"
-                                                       : nullptr;
-  if (kind != nullptr)
+// An index beside the file that the library passes over, for all lookups
+// or for some: those lookups scan the file as if there were none, and the
+// index only costs its checks.  The reason is the library's.
+void warn_of_index(const char *path, const FileEntries &file) {
+  std::vector<std::string_view> carried;
+  for (const Entry &x : file.entries)
+    if (x.text.empty() || x.text[0] != '#')
+      for (const std::string_view n : names(x.text)) carried.push_back(n);
+  const IndexState s = index_state(path, carried);
+  if (s.refused)
     say("warning: %s: %s index: %s; lookups scan %s (tcap index %s renews it)", s.path.c_str(),
-        kind, s.why.c_str(), path, path);
+        s.kind.c_str(), s.why.c_str(), path, path);
 }
 
 }  // namespace
@@ -102,7 +104,6 @@ int run_check(const Invocation &in) {
     if (struct stat st{}; strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
       say("%s: is a pipe: it is read to its end, so a writer that never finishes holds the lookup",
           path);
-    if (strcmp(path, "-") != 0) warn_of_index(path);
     std::string error;
     if (!read_input(path, &input.data, &error, true, true)) {
       say("cannot read '%s': %s", path, error.c_str());
@@ -110,6 +111,7 @@ int run_check(const Invocation &in) {
       continue;
     }
     input.file = read_entries(input.data);
+    if (strcmp(path, "-") != 0) warn_of_index(path, input.file);
     c.files.push_back(std::move(input));
   }
   for (Input &input : c.files) input.index();  // the files stay where they are from here on

@@ -62,7 +62,8 @@ struct Findings {
 
 // The checks of an entry's own text: its names (too long, or carried by an
 // earlier entry), its fields (after the reference, never examined), string
-// escapes that read otherwise than they look, numbers that are not plain.
+// escapes that read otherwise than they look, numbers that are not plain;
+// and, for any entry, the fields that a NUL byte hides.
 class FieldChecks {
  public:
   explicit FieldChecks(Findings &out) : out_(out) {}
@@ -70,6 +71,7 @@ class FieldChecks {
     check_names(file, x);
     check_fields(file, x);
   }
+  void check_nul(std::size_t file, const Entry &x);
 
  private:
   void check_names(std::size_t file, const Entry &x);

@@ -16,7 +16,9 @@ namespace {
 
 // The entry under test with its names masked, so that no other entry of the
 // same name is found in its place.  Lengths stay: those of the entry and of
-// its first name (up to the longest name a lookup carries).
+// its first name (up to the longest name a lookup carries).  An empty names
+// field, which tgetent cannot be asked for, gets a name of one character:
+// the shortest that a lookup can carry.
 Question masked(const Entry &x) {
   Question q;
   std::string text = x.text;
@@ -33,6 +35,9 @@ Question masked(const Entry &x) {
   } else if (names_end > 0) {
     for (std::size_t i = 0; i < names_end; ++i) text[i] = i == 1 ? '|' : mark;
     q.name.assign(1, mark);
+  } else {
+    text.insert(0, 1, mark);
+    q.name.assign(1, mark);
   }
   // A CR at the end would be dropped before the line feed: double it.
   if (!text.empty() && text.back() == '\r') text += '\r';
@@ -45,8 +50,10 @@ Question masked(const Entry &x) {
 void ChainChecks::add(std::size_t file, const Entry &x) {
   Question q = masked(x);
   // A backslash at the end (only where a cut fell) would join the line
-  // after it: such an entry cannot stand alone in a file.
+  // after it, and a name put in front of a full entry would be cut: such an
+  // entry cannot stand alone in a file.
   if (!q.entry.empty() && q.entry.back() == '\\') return;
+  if (q.entry.size() > entry_max) return;
   q.first_file = file;
   q.end_file = reach(file);
   std::vector<Place> places = reachable(q);

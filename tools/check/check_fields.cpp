@@ -32,6 +32,27 @@ void FieldChecks::check_names(std::size_t file, const Entry &x) {
   }
 }
 
+// A NUL byte ends the entry for the library, which reads it as a C string:
+// the text after it on the entry's lines is gathered, but never read.
+void FieldChecks::check_nul(std::size_t file, const Entry &x) {
+  const std::string_view e = x.text;
+  std::string_view lost = x.after_nul;
+  while (!lost.empty() && lost[0] == '\0') lost.remove_prefix(1);
+  if ((!e.empty() && e[0] == '#') || lost.find_first_not_of(": \t") == npos) return;
+  // Where it stands: the field it ends, or the one before when it begins one.
+  std::size_t from = e.rfind(':');
+  if (from != npos && from + 1 == e.size() && from > 0) from = e.rfind(':', from - 1);
+  from = from == npos ? 0 : from + 1;
+  const std::string where =
+      e.empty() ? std::string("a NUL byte begins the entry")
+                : "'" + escaped(e.substr(from)) + "': a NUL byte after it ends the entry";
+  constexpr std::size_t shown = 60;  // of what is lost
+  const std::string tail = lost.size() > shown ? escaped(lost.substr(0, shown)) + "'... (" +
+                                                     std::to_string(lost.size()) + " characters)"
+                                               : escaped(lost) + "'";
+  out_.report(file, x.line_at(e.size()), where + " for the library, which never reads '" + tail);
+}
+
 // Escapes of a string value that the library reads otherwise than they
 // look, walked as the library decodes the value from `start` (the field's
 // name): each with what the capability then sends.
@@ -55,6 +76,9 @@ void FieldChecks::check_escapes(std::size_t file, const Entry &x, std::size_t st
     }
     ++p;
     if (c == '^') {
+      if (d == '?')
+        found.push_back(quoted(e.substr(from, 2)) +
+                        " stands for ^_ (0x1F), not DEL: DEL is written '\\177'");
       if (d == ':')
         found.push_back(what +
                         " ends the field: the library takes it with the ':' after it as ^Z "

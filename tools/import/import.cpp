@@ -22,7 +22,7 @@
 #include "import_entry.hpp"
 #include "import_folders.hpp"
 #include "import_into.hpp"
-#include "index.hpp"
+#include "index_writer.hpp"
 #include "terminfo.hpp"
 
 namespace tcap {
@@ -42,7 +42,7 @@ struct PassedOver {
 };
 
 std::string summary(const import::Stats &s, const PassedOver &passed,
-                    const std::vector<std::string> &folders) {
+                    const std::vector<std::string> &folders, const char *command) {
   std::string t = "# Imported from the compiled terminfo entries of";
   for (const std::string &f : folders) {
     t += ' ';
@@ -52,9 +52,9 @@ std::string summary(const import::Stats &s, const PassedOver &passed,
   for (const auto &[why, n] : s.left_out) left += n;
   char line[400];
   std::snprintf(line, sizeof line,
-                " by tcap import --all.\n# %ld entries; %ld parameterised strings translated,"
+                " by tcap import %s.\n# %ld entries; %ld parameterised strings translated,"
                 " %ld strings left out:\n",
-                s.entries, s.parameterised, left);
+                command, s.entries, s.parameterised, left);
   t += line;
   for (const auto &[why, n] : s.left_out) {
     std::snprintf(line, sizeof line, "#   %ld %s\n", n, why.c_str());
@@ -100,6 +100,7 @@ struct Options {
   const char *dir = nullptr;   // -d
   const char *into = nullptr;  // --into
   bool all = false;
+  bool system = false;  // --system
   bool force = false;
   std::vector<std::string> names;
 };
@@ -120,6 +121,8 @@ int read_arguments(std::span<char *const> args, Options *o) {
       if (o->into[0] == '\0') return usage("import: --into needs a file");
     } else if (a == "--all") {
       o->all = true;
+    } else if (a == "--system") {
+      o->system = true;
     } else if (a == "--force") {
       o->force = true;
     } else if (a == "--") {
@@ -130,8 +133,11 @@ int read_arguments(std::span<char *const> args, Options *o) {
       names.emplace_back(a);
     }
   }
+  if (o->system && (o->all || o->force || o->into != nullptr || !names.empty()))
+    return usage("import: --system takes no names, --all, --force or --into");
   if (o->all && !names.empty()) return usage("import: give --all or names, not both");
-  if (!o->all && names.empty()) return usage("import: missing terminal name or --all");
+  if (!o->all && !o->system && names.empty())
+    return usage("import: missing terminal name, --all or --system");
   return exit_ok;
 }
 
@@ -147,14 +153,17 @@ std::string searched(const std::vector<std::string> &folders) {
 // because FILE carries them.
 std::string left_out_lines(const Installed &before, std::size_t installed_names,
                            long installed_entries, bool into, std::size_t into_names,
-                           long into_entries) {
+                           long into_entries, bool system) {
   std::string files;
   for (const Database &db : before.databases) files += " " + import::escape(db.path);
   char line[300];
   std::snprintf(line, sizeof line,
-                "# %zu names left out that load already from the files searched after the\n"
-                "# per-user one, %ld entries left out whole for that (--force writes them):\n"
-                "#  %s\n",
+                system ? "# %zu names left out that the system database carries, searched ahead\n"
+                         "# of this file, %ld entries left out whole for that:\n"
+                         "#  %s\n"
+                       : "# %zu names left out that load already from the files searched after the\n"
+                         "# per-user one, %ld entries left out whole for that (--force writes them):\n"
+                         "#  %s\n",
                 installed_names, installed_entries, files.empty() ? " none" : files.c_str());
   std::string out = line;
   if (into) {
@@ -170,7 +179,7 @@ std::string left_out_lines(const Installed &before, std::size_t installed_names,
 // --all: every entry of the folders that exist, behind a summary, into
 // *text.
 int import_all(const std::vector<std::string> &folders, const Installed &before, bool force,
-               const Into *into, std::string *text) {
+               const Into *into, std::string *text, bool system = false) {
   std::set<std::string> taken;
   // Names that load from the files after the per-user one are left out,
   // unless forced: an imported entry would hide theirs.
@@ -237,9 +246,9 @@ int import_all(const std::vector<std::string> &folders, const Installed &before,
     }
   }
   const std::string head =
-      summary(stats, passed_over, present) +
+      summary(stats, passed_over, present, system ? "--system" : "--all") +
       left_out_lines(before, installed_names.size(), installed_entries, into != nullptr,
-                     into_names.size(), into_entries);
+                     into_names.size(), into_entries, system);
   // Into FILE, nothing at all when no entry is new.
   if (into == nullptr || stats.entries > 0) *text = head + "\n" + body;
   return exit_ok;
@@ -289,12 +298,15 @@ int import_named(const std::vector<std::string> &names, const std::vector<std::s
       continue;
     }
     // The name asked for is written, with a warning when it loads from
-    // the files after the per-user one; its other names that load from
-    // there are left out.
-    if (const std::string file = before.loads_from(name); !file.empty())
+    // the files searched after the one it goes into; its other names that
+    // load from there are left out.
+    if (const std::string file = before.loads_from(name); !file.empty() && !before.target.empty())
       say("%s already loads from %s; an entry imported into %s would hide that one",
-          name.c_str(), file.c_str(),
-          before.user.empty() ? "the per-user file" : before.user.c_str());
+          name.c_str(), file.c_str(), before.target.c_str());
+    if (const std::string file = before.hidden_by(name); !file.empty())
+      say("warning: %s loads from %s, which is searched before %s: the entry imported there "
+          "is not seen",
+          name.c_str(), file.c_str(), before.target.c_str());
     std::set<std::string> blocked = taken;
     if (!force)
       for (const auto &[n, file] : before.carried)
@@ -342,11 +354,35 @@ int import_named(const std::vector<std::string> &names, const std::vector<std::s
   return status;
 }
 
+// --system: every compiled entry of the machine's terminfo folders (or -d
+// DIR) whose names the system database does not carry, written whole into
+// the imported database that the library searches last, and indexed.
+// Quiet when all is well; the entries passed over are named, with why.
+int import_system(const char *dir) {
+  const std::string target = imported_path(true);
+  if (target.empty()) {
+    say("import: this build searches no imported database; --system has nowhere to write");
+    return exit_error;
+  }
+  const std::vector<std::string> folders =
+      dir != nullptr ? std::vector<std::string>{dir} : terminfo::system_folders();
+  std::string text;
+  const int status = import_all(folders, import::curated(database_path()), false, nullptr,
+                                &text, true);
+  if (status != exit_ok) return status;
+  if (!import::replace_whole(target, text)) return exit_error;
+  if (std::string error; !write_index(target, error))
+    say("warning: %s.cdb not written: %s; lookups scan %s", target.c_str(), error.c_str(),
+        target.c_str());
+  return exit_ok;
+}
+
 }  // namespace
 
 int run_import(const Invocation &in) {
   Options o;
   if (const int status = read_arguments(in.operands, &o); status != exit_ok) return status;
+  if (o.system) return import_system(o.dir);
   Into into;
   if (o.into != nullptr && !import::open_into(o.into, &into)) return exit_error;
   const Into *target = o.into != nullptr ? &into : nullptr;

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,16 +11,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "temp_file.hpp"
+
 namespace tcap::import {
 namespace {
 
+// The same file, or the same name of one that does not exist yet.
 bool same_file(const std::string &a, const std::string &b) {
   struct stat sa, sb;
+  if (a == b) return true;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -36,13 +40,34 @@ Installed installed(const std::string &into) {
   if (!into.empty())
     from = std::find_if(list.files.begin(), list.files.end(),
                         [&](const std::string &f) { return same_file(f, into); });
-  if (from == list.files.end()) from = std::find(list.files.begin(), list.files.end(), in.user);
+  const auto user = std::find(list.files.begin(), list.files.end(), in.user);
+  // The entries go into FILE, or without one into the per-user file; they
+  // hide something only where the search reaches that file.
+  const auto target = into.empty() ? user : from;
+  if (target != list.files.end()) {
+    in.target = *target;
+    in.earlier = read_databases({list.files.begin(), target}, false);
+    for (const Database &db : in.earlier) in.earlier_files.push_back({db.opens, &db.entries});
+  }
+  if (from == list.files.end()) from = user;
   from = from == list.files.end() ? list.files.begin() : from + 1;
   in.databases = read_databases({from, list.files.end()}, false);
   for (std::size_t i = 0; i < in.databases.size(); ++i) {
     const Database &db = in.databases[i];
     in.files.push_back({db.opens, &db.entries});
     // The names, not the description: nobody looks a terminal up by that.
+    for (const Entry &e : db.entries.entries)
+      for (const std::string_view name : lookup_names(e.text)) in.carried.emplace(name, i);
+  }
+  return in;
+}
+
+Installed curated(const std::string &path) {
+  Installed in;
+  in.databases = read_databases({path}, false);
+  for (std::size_t i = 0; i < in.databases.size(); ++i) {
+    const Database &db = in.databases[i];
+    in.files.push_back({db.opens, &db.entries});
     for (const Entry &e : db.entries.entries)
       for (const std::string_view name : lookup_names(e.text)) in.carried.emplace(name, i);
   }
@@ -91,24 +116,19 @@ bool open_into(const char *file, Into *in) {
 }
 
 bool write_into(const Into &in, const std::string &added) {
-  // The signals that end a program wait until the copy is renamed or
-  // removed, so that none is left behind (SIGKILL aside).
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&ending, sig);
-  sigprocmask(SIG_BLOCK, &ending, &before);
-  struct Unblock {
-    const sigset_t *saved;
-    ~Unblock() { sigprocmask(SIG_SETMASK, saved, nullptr); }
-  } unblock{&before};
   const std::size_t slash = in.path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : in.path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? in.path : in.path.substr(slash + 1);
   std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".tcap-XXXXXX";
-  const int fd = mkstemp(temp.data());
+  // Until it is renamed or removed, a signal that ends the program removes
+  // the copy first: an interrupted import leaves FILE as it was, and no
+  // copy beside it.
+  const int fd = make_temp(temp.data());
   if (fd < 0) return say("cannot write %s: %s", in.given.c_str(), std::strerror(errno)), false;
   mode_t mode = in.st.st_mode & 07777;
-  if (!in.exists) {
+  if (!in.exists && in.mode != 0) {
+    mode = in.mode;
+  } else if (!in.exists) {
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
@@ -130,20 +150,37 @@ bool write_into(const Into &in, const std::string &added) {
                                  : there;
   if (ok && changed) {
     unlink(temp.c_str());
+    release_temp();
     say("%s changed while the import ran; nothing added to it", in.given.c_str());
     return false;
   }
   if (!ok || rename(temp.c_str(), in.path.c_str()) != 0) {
     say("cannot write %s: %s", in.given.c_str(), std::strerror(ok ? errno : err));
     unlink(temp.c_str());
+    release_temp();
     return false;
   }
+  release_temp();
   // The new name on the disk too.
   if (const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
     fsync(d);
     close(d);
   }
   return true;
+}
+
+bool replace_whole(const std::string &path, const std::string &text) {
+  Into in;
+  in.given = in.path = path;
+  in.mode = 0644;
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.substr(0, slash), ec);
+    if (ec) return say("cannot make the folder of %s: %s", path.c_str(), ec.message().c_str()), false;
+  }
+  in.exists = stat(path.c_str(), &in.st) == 0;
+  return write_into(in, text);
 }
 
 }  // namespace tcap::import

@@ -258,6 +258,10 @@ bool read_file(const std::string &path, Entry *entry, std::string *error) {
   return parse(data.data(), data.size(), entry, error);
 }
 
+std::vector<std::string> system_folders() {
+  return {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+}
+
 std::vector<std::string> search_folders(const char *dir) {
   std::vector<std::string> out;
   auto add = [&out](std::string folder) {

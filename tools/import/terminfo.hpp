@@ -51,6 +51,11 @@ bool read_file(const std::string &path, Entry *entry, std::string *error);
 // Repeats are kept once, at their first place.
 std::vector<std::string> search_folders(const char *dir);
 
+// The machine's own compiled folders, which its packages fill: /etc/terminfo,
+// /lib/terminfo, /usr/share/terminfo; no user's.
+std::vector<std::string> system_folders();
+
+
 // The path of the compiled file for `name` in `folder` ("x/xterm", else
 // "78/xterm"), or "" when there is none.  A name that could leave the folder
 // ('/' in it, "." or "..") has none.

@@ -1,5 +1,5 @@
 // tcap index FILE...: writes FILE.cdb beside each database file.
-#include "index.hpp"
+#include "index_writer.hpp"
 #include "tool.hpp"
 
 namespace tcap {

@@ -45,8 +45,10 @@ FileEntries read_entries(std::string_view d) {
     cur.last_line = line;
     cur.read_to = read_to;
     // The library compares an entry up to a NUL byte.
-    if (const std::size_t nul = cur.text.find('\0'); nul != std::string::npos)
-      cur.text = cur.text.substr(0, nul);
+    if (const std::size_t nul = cur.text.find('\0'); nul != std::string::npos) {
+      cur.after_nul = cur.text.substr(nul);
+      cur.text.resize(nul);
+    }
     out.entries.push_back(std::move(cur));
     cur = Entry();
   };
@@ -199,11 +201,30 @@ std::string library_database(const void *library_function) {
   return fitting(TCAP_MODEL_DATABASE_INSTALLED);
 }
 
-bool user_file_fits(std::string_view user, std::string_view system) {
-  return user.size() + (system.empty() ? 0 : system.size() + 1) <= path_max;
+std::string library_imported(const void *library_function, std::string_view system) {
+  const std::size_t room = path_max - (system.empty() ? 0 : system.size() + 1);
+  const auto fitting = [room](std::string name) { return name.size() <= room ? name : ""; };
+  const std::string installed = TCAP_MODEL_IMPORTED_INSTALLED;
+  if (installed.empty() || (!system.empty() && system.size() >= path_max)) return "";
+  Dl_info info{};
+  const char *lib = nullptr;
+  if (TCAP_MODEL_IMPORTED_FROM_LIBDIR[0] != '\0' && dladdr(library_function, &info) != 0)
+    lib = info.dli_fname;
+  const char *slash = lib != nullptr ? std::strrchr(lib, '/') : nullptr;
+  if (slash != nullptr && std::string_view(lib, slash) != TCAP_MODEL_LIBDIR_INSTALLED) {
+    const std::string beside = std::string(lib, slash + 1) + TCAP_MODEL_IMPORTED_FROM_LIBDIR;
+    if (beside.size() <= room) return beside;
+  }
+  return fitting(installed);
 }
 
-bool refused_name(std::string_view name) { return name.find(':') != npos; }
+bool user_file_fits(std::string_view user, std::string_view system, std::string_view imported) {
+  return user.size() + (system.empty() ? 0 : system.size() + 1) +
+             (imported.empty() ? 0 : imported.size() + 1) <=
+         path_max;
+}
+
+bool refused_name(std::string_view name) { return name.empty() || name.find(':') != npos; }
 
 std::string built_entry(std::string_view name, int cols, int lines) {
   const std::string n(name);

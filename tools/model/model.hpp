@@ -26,6 +26,7 @@ inline constexpr std::size_t npos = std::string_view::npos;
 // One entry as the library gathers it.
 struct Entry {
   std::string text;  // what the library compares: up to a NUL byte, if any
+  std::string after_nul;  // from that NUL byte on: gathered, never read
   int first_line = 0;
   int last_line = 0;
   bool cut = false;   // longer than 1023 characters: cut, the rest read as another entry
@@ -107,13 +108,23 @@ std::string user_file(const char *home, bool privileged);
 // path.  "" when the name does not fit the list.
 std::string library_database(const void *library_function);
 
-// Whether the default list holds the per-user file `user` (not empty) ahead
-// of the system database `system` (as library_database names it): the two
-// must fit the list together, else the per-user file is left out.
-bool user_file_fits(std::string_view user, std::string_view system);
+// The imported terminfo database's name as the library writes it into its
+// list after the system database `system` (as library_database names it):
+// the build's configured file, beside the library's file when the build
+// found it relative to the library and the library is not in the folder
+// it was installed to.  "" when the build has none, or the name does not
+// fit the list after `system`.
+std::string library_imported(const void *library_function, std::string_view system);
 
-// Whether tgetent refuses `name` outright: a name holding ':', which no
-// entry can carry.  It loads nothing (an empty entry, result 0) and opens no
+// Whether the default list holds the per-user file `user` (not empty) ahead
+// of the system database `system` and the imported one `imported` (as
+// library_database and library_imported name them): they must all fit the
+// list together, else the per-user file is left out.
+bool user_file_fits(std::string_view user, std::string_view system,
+                    std::string_view imported = {});
+
+// Whether tgetent refuses `name` outright: the empty name, and a name
+// holding ':', which no entry can carry.  It loads nothing (an empty entry, result 0) and opens no
 // file.
 bool refused_name(std::string_view name);
 

@@ -1,7 +1,7 @@
 // The index of a database file: every name the scan of the file finds,
 // with the entry as a lookup in that file leaves it, in one pass over the
 // file's entries (read by the model, as the library reads them).
-#include "index.hpp"
+#include "index_writer.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,27 +16,26 @@
 #include <vector>
 
 #include "model.hpp"
+#include "src/index_format.hpp"
+#include "temp_file.hpp"
 
 namespace tcap {
 namespace {
 
-constexpr std::size_t header_size = index_header_size;
-constexpr std::string_view identity_key = index_identity_key;
-constexpr std::string_view magic = index_magic;
-constexpr std::uint64_t flag_clean = 1;
+namespace fmt = index_format;
 
 void put32(std::string &out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xff);
+  char b[4];
+  fmt::store32(b, v);
+  out.append(b, 4);
 }
 void put64(std::string &out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i) & 0xff);
+  char b[8];
+  fmt::store64(b, v);
+  out.append(b, 8);
 }
 
-std::uint32_t cdb_hash(std::string_view key) {
-  std::uint32_t h = 5381;
-  for (const char c : key) h = ((h << 5) + h) ^ static_cast<unsigned char>(c);
-  return h;
-}
+std::uint32_t cdb_hash(std::string_view key) { return fmt::hash(key.data(), key.size()); }
 
 // What a lookup of a name in this file alone gives for one entry: the
 // entry expanded, with the tc= lookups its chain nests, or nothing when the
@@ -77,7 +76,7 @@ class Expander {
     // Only a plain name that fits a lookup is followed here.
     if (name.empty() || name.size() > name_max || name.find('|') != npos) return false;
     const auto it = first_.find(name);
-    if (it == first_.end() || it->second >= usable_) return false;  // leaves the file
+    if (it == first_.end() || it->second >= usable_) return false;     // leaves the file
     if (done_[it->second].state == Expansion::visiting) return false;  // a loop
     const Expansion &y = expand(it->second);
     if (!y.ok || y.nested + 1 > depth_max) return false;
@@ -96,17 +95,18 @@ class Expander {
 };
 
 // Writes records into a cdb, its tables in the layout that lets the
-// library find a name's table from the file's size (src/index.hpp): every
+// library find a name's table from the file's size (src/index_format.hpp): every
 // table with the same power-of-two slot count, the identity value spread
 // over the hash fields of the first empty slots of each table, and a pad
 // record that makes the records end at an offset whose remainder by 2048
 // is log2 of the slot count.
 class CdbWriter {
  public:
-  CdbWriter() : out_(header_size, '\0') {}
+  CdbWriter() : out_(fmt::header_size, '\0') {}
 
   void add(std::string_view key, std::string_view value) {
-    slots_[cdb_hash(key) & 255].push_back({cdb_hash(key), static_cast<std::uint32_t>(out_.size())});
+    slots_[fmt::table_of(cdb_hash(key))].push_back(
+        {cdb_hash(key), static_cast<std::uint32_t>(out_.size())});
     put32(out_, static_cast<std::uint32_t>(key.size()));
     put32(out_, static_cast<std::uint32_t>(value.size()));
     out_ += key;
@@ -114,31 +114,33 @@ class CdbWriter {
   }
 
   std::string finish(std::string_view identity_value) && {
-    const std::size_t carriers = identity_value.size() / 4;
+    const std::size_t carriers = fmt::carriers;
     const std::uint32_t pad_hash = cdb_hash(pad_key);
     std::size_t most = 0;
-    for (std::size_t t = 0; t < 256; ++t)
-      most = std::max(most, slots_[t].size() + (t == (pad_hash & 255) ? 1 : 0));
+    for (std::size_t t = 0; t < fmt::tables; ++t)
+      most = std::max(most, slots_[t].size() + (t == fmt::table_of(pad_hash) ? 1 : 0));
     // Half full at most, else as full as 128 slots allow with room for the
     // identity; past that the records end on a multiple of 2048, which the
     // library reads as a plain cdb.
-    unsigned log = 1;
+    unsigned log = fmt::min_log_slots;
     while ((std::size_t{1} << log) < std::max(2 * most, most + carriers)) ++log;
-    if (log > max_log_slots) {
-      log = 1;
+    if (log > fmt::max_log_slots) {
+      log = fmt::min_log_slots;
       while ((std::size_t{1} << log) < most + carriers) ++log;
     }
     const std::size_t count = std::size_t{1} << log;
-    const std::size_t mark = log <= max_log_slots ? log : 0;
-    const std::size_t pad_head = 8 + pad_key.size();
-    const std::size_t pad = (header_size + mark - (out_.size() + pad_head) % header_size) % header_size;
+    const std::size_t mark = log <= fmt::max_log_slots ? log : 0;
+    const std::size_t pad_head = fmt::record_head + pad_key.size();
+    const std::size_t header_size = fmt::header_size;
+    const std::size_t pad =
+        (header_size + mark - (out_.size() + pad_head) % header_size) % header_size;
     add(pad_key, std::string(pad, ' '));
 
     std::string header;
     for (const auto &table : slots_) {
       std::vector<Slot> placed(count);
       for (const Slot &s : table) {
-        std::size_t i = (s.hash >> 8) % count;
+        std::size_t i = fmt::first_slot(s.hash, static_cast<unsigned>(count));
         while (placed[i].pos != 0) i = (i + 1) % count;
         placed[i] = s;
       }
@@ -147,8 +149,7 @@ class CdbWriter {
       std::size_t carried = 0;
       for (Slot &s : placed) {
         if (s.pos != 0 || carried == carriers) continue;
-        const auto *b = reinterpret_cast<const unsigned char *>(identity_value.data() + 4 * carried++);
-        s.hash = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+        s.hash = fmt::u32(identity_value.data() + 4 * carried++);
       }
       put32(header, static_cast<std::uint32_t>(out_.size()));
       put32(header, static_cast<std::uint32_t>(count));
@@ -157,32 +158,33 @@ class CdbWriter {
         put32(out_, s.pos);
       }
     }
-    out_.replace(0, header_size, header);
+    out_.replace(0, fmt::header_size, header);
     return std::move(out_);
   }
 
  private:
-  static constexpr std::string_view pad_key = ":tcap-pad";
-  static constexpr unsigned max_log_slots = 7;
+  static constexpr std::string_view pad_key{fmt::pad_key, fmt::pad_key_len};
   struct Slot {
     std::uint32_t hash = 0;
     std::uint32_t pos = 0;
   };
   std::string out_;
-  std::vector<Slot> slots_[256];
+  std::vector<Slot> slots_[fmt::tables];
 };
 
 }  // namespace
 
 std::string index_identity(const struct stat &st) {
+  std::uint64_t field[fmt::id_fields] = {};
+  field[fmt::id_device] = st.st_dev;
+  field[fmt::id_inode] = st.st_ino;
+  field[fmt::id_size] = static_cast<std::uint64_t>(st.st_size);
+  field[fmt::id_modified] = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+  field[fmt::id_modified_ns] = static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  field[fmt::id_changed] = static_cast<std::uint64_t>(st.st_ctim.tv_sec);
+  field[fmt::id_changed_ns] = static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
   std::string id;
-  put64(id, st.st_dev);
-  put64(id, st.st_ino);
-  put64(id, static_cast<std::uint64_t>(st.st_size));
-  put64(id, static_cast<std::uint64_t>(st.st_mtim.tv_sec));
-  put64(id, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
-  put64(id, static_cast<std::uint64_t>(st.st_ctim.tv_sec));
-  put64(id, static_cast<std::uint64_t>(st.st_ctim.tv_nsec));
+  for (const std::uint64_t f : field) put64(id, f);
   return id;
 }
 
@@ -210,7 +212,7 @@ bool read_all(int fd, std::size_t size, std::string &data) {
 // within the same tick as the edit before the index was made.
 bool clock_passed(int probe_fd, const timespec &changed) {
   for (int tries = 0; tries < 2000; ++tries) {
-    struct stat st{};
+    struct stat st {};
     if (futimens(probe_fd, nullptr) != 0 || fstat(probe_fd, &st) != 0) return false;
     if (later(st.st_ctim, changed)) return true;
     const timespec pause = {0, 1000000};
@@ -242,20 +244,20 @@ std::string build_index(std::string_view data, std::string_view identity) {
   }
 
   CdbWriter cdb;
-  std::string id(magic);
+  std::string id(fmt::magic, fmt::magic_len);
   id += identity;
-  put64(id, clean ? flag_clean : 0);
-  cdb.add(identity_key, id);
+  put64(id, clean ? fmt::flag_clean : 0);
+  cdb.add(std::string_view(fmt::identity_key, fmt::identity_key_len), id);
   Expander expander(entries, usable, first);
   for (const auto &[name, i] : order) {
     const Expansion &x = expander.expand(i);
     std::string value;
     if (x.ok) {
-      value = "e";
+      value = fmt::record_entry;
       value += static_cast<char>(x.nested);
       value += x.text;
     } else {
-      value = "s";
+      value = fmt::record_scan;
     }
     cdb.add(name, value);
   }
@@ -267,7 +269,7 @@ bool write_index(const std::string &data_path, std::string &error) {
   if (fd < 0) return false;
   const std::string index_path = data_path + ".cdb";
   std::string temp = index_path + ".XXXXXX";
-  const int out = mkstemp(temp.data());
+  const int out = make_temp(temp.data());
   if (out < 0) {
     error = index_path + ": " + std::strerror(errno);
     close(fd);
@@ -278,16 +280,17 @@ bool write_index(const std::string &data_path, std::string &error) {
     close(fd);
     close(out);
     unlink(temp.c_str());
+    release_temp();
     return false;
   };
 
   // The contents are read once the clock has passed the file's last change,
   // and taken only when the file did not change while they were read.
   std::string data;
-  struct stat before{};
+  struct stat before {};
   bool steady = false;
   for (int tries = 0; tries < 5 && !steady; ++tries) {
-    struct stat after{};
+    struct stat after {};
     if (fstat(fd, &before) != 0) return fail(std::strerror(errno));
     if (static_cast<std::uint64_t>(before.st_size) > (std::uint64_t{1} << 31))
       return fail("too large to index");
@@ -302,7 +305,8 @@ bool write_index(const std::string &data_path, std::string &error) {
   if (bytes.size() > 0xffffffffu) return fail("too large to index");
   if (geteuid() == 0 && fchown(out, before.st_uid, before.st_gid) != 0)
     return fail(index_path + ": " + std::strerror(errno));
-  if (fchmod(out, before.st_mode & 0666) != 0) return fail(index_path + ": " + std::strerror(errno));
+  if (fchmod(out, before.st_mode & 0666) != 0)
+    return fail(index_path + ": " + std::strerror(errno));
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(out, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -313,14 +317,17 @@ bool write_index(const std::string &data_path, std::string &error) {
     error = index_path + ": " + std::strerror(errno);
     close(fd);
     unlink(temp.c_str());
+    release_temp();
     return false;
   }
   close(fd);
   if (rename(temp.c_str(), index_path.c_str()) != 0) {
     error = index_path + ": " + std::strerror(errno);
     unlink(temp.c_str());
+    release_temp();
     return false;
   }
+  release_temp();
   return true;
 }
 
