@@ -122,16 +122,18 @@ install(CODE "
 
 # --- Manual pages -----------------------------------------------------------------
 
-# The installed pages (written to the build folder's man/, which
-# tests/package checks) are generated from man/<page>.in, or man/<page>, by
-# configure_file: @TERMCAP_MAN_DATABASE@ is the system database as this build
-# configures it (set at top level), @PROJECT_VERSION@ the version.
+# The installed pages (written to the build folder's <mandir>/man<section>,
+# as installed, where `man -M build/share/man` and tests/package find them)
+# are generated from man/<page>.in, or man/<page>, by configure_file:
+# @TERMCAP_MAN_DATABASE@ is the system database as this build configures it
+# (set at top level), @PROJECT_VERSION@ the version.
 function(termcap_man_page page out)
   set(source ${PROJECT_SOURCE_DIR}/man/${page}.in)
   if(NOT EXISTS ${source})
     set(source ${PROJECT_SOURCE_DIR}/man/${page})
   endif()
-  set(generated ${PROJECT_BINARY_DIR}/man/${page})
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section "${page}")
+  set(generated ${termcap_build_mandir}/man${section}/${page})
   configure_file(${source} ${generated} @ONLY)
   set(${out} ${generated} PARENT_SCOPE)
 endfunction()
@@ -140,7 +142,7 @@ termcap_man_page(termcap.3 termcap_man3)
 # `man 3 tgetent` and the others open termcap(3).
 set(termcap_man3_links "")
 foreach(name tgetent tgetnum tgetflag tgetstr tgoto tputs)
-  set(link ${PROJECT_BINARY_DIR}/man/${name}.3)
+  set(link ${termcap_build_mandir}/man3/${name}.3)
   file(CONFIGURE OUTPUT ${link} CONTENT ".so man3/termcap.3\n")
   list(APPEND termcap_man3_links ${link})
 endforeach()
@@ -150,20 +152,37 @@ install(FILES ${termcap_man3} ${termcap_man3_links} DESTINATION ${CMAKE_INSTALL_
 # --- Tool and database --------------------------------------------------------------
 
 if(TARGET tcap)
-  # An installed tcap finds the library beside it ($ORIGIN/../lib) unless the
-  # library went to a folder the loader searches anyway.
+  # tcap finds the library beside it ($ORIGIN/../lib), in the build tree and
+  # installed alike: the build tree has the installed layout, so the one run
+  # path is built in and the install leaves it as it is.  A build path that
+  # the install rewrote instead would be padded by CMake with a trailing ':',
+  # an empty entry, which the loader reads as the current folder.
   get_target_property(termcap_kind termcap TYPE)
-  if(termcap_kind STREQUAL "SHARED_LIBRARY" AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}"
-     AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+  if(termcap_kind STREQUAL "SHARED_LIBRARY")
+    file(RELATIVE_PATH termcap_bin_to_lib "${termcap_build_bindir}" "${termcap_build_libdir}")
+    if(termcap_bin_to_lib STREQUAL "")
+      set(termcap_bin_to_lib ".")
+    endif()
+    set_target_properties(tcap PROPERTIES BUILD_WITH_INSTALL_RPATH ON
+      INSTALL_RPATH "$ORIGIN/${termcap_bin_to_lib}")
+    # Installed, the path holds only where the library went to a folder of
+    # the prefix that the loader does not search anyway.
     set(termcap_loader_dirs
       ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES})
-    if(NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST termcap_loader_dirs)
-      string(REGEX REPLACE "[^/]+" ".." termcap_bin_up "${CMAKE_INSTALL_BINDIR}")
-      set_property(TARGET tcap APPEND PROPERTY
-        INSTALL_RPATH "$ORIGIN/${termcap_bin_up}/${CMAKE_INSTALL_LIBDIR}")
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}"
+       OR "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST termcap_loader_dirs)
+      set(termcap_installed_tcap "${CMAKE_INSTALL_BINDIR}/tcap")
+      if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+        set(termcap_installed_tcap "\${CMAKE_INSTALL_PREFIX}/${termcap_installed_tcap}")
+      endif()
+      set(termcap_drop_tcap_rpath
+        "file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}${termcap_installed_tcap}\")")
     endif()
   endif()
   install(TARGETS tcap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT termcap_Tools)
+  if(termcap_drop_tcap_rpath)
+    install(CODE "${termcap_drop_tcap_rpath}" COMPONENT termcap_Tools)
+  endif()
   termcap_man_page(tcap.1 termcap_man1)
   install(FILES ${termcap_man1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT termcap_Tools)
@@ -252,9 +271,8 @@ if(TARGET tcap)
   endforeach()
   string(STRIP "${TCAP_TERMINFO_NAMES}" TCAP_TERMINFO_NAMES)
   string(STRIP "${TCAP_TERMCAP_NAMES}" TCAP_TERMCAP_NAMES)
-  configure_file(${PROJECT_SOURCE_DIR}/completion/tcap.bash.in
-    ${PROJECT_BINARY_DIR}/completion/tcap @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/completion/tcap
+  configure_file(${PROJECT_SOURCE_DIR}/completion/tcap.bash.in ${termcap_build_completion} @ONLY)
+  install(FILES ${termcap_build_completion}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT termcap_Tools)
 endif()
 

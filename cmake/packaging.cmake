@@ -31,9 +31,27 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
   ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/symbols.in
   ${PROJECT_BINARY_DIR}/packaging/symbols @ONLY)
+# The packages' termcap.pc names plain paths under the packaging prefix, as
+# Debian's own do: a package is never moved, and flags found from the file's
+# place (lib/<multiarch>/pkgconfig/../../../include) would end up in every
+# client's flags and run paths.  Other installs keep the relocatable file
+# (install.cmake).
+set(termcap_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+termcap_pc_dir(termcap_pc_libdir "${CMAKE_INSTALL_LIBDIR}")
+termcap_pc_dir(termcap_pc_includedir "${TERMCAP_INSTALL_INCLUDEDIR}")
+set(termcap_pc_rpath "")
+get_target_property(termcap_kind termcap TYPE)
+if(termcap_kind STREQUAL "SHARED_LIBRARY"
+   AND NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_C_IMPLICIT_LINK_DIRECTORIES)
+  set(termcap_pc_rpath " -Wl,-rpath,\${libdir}")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/termcap.pc.in
+  ${PROJECT_BINARY_DIR}/packaging/termcap.pc @ONLY)
+
 # Read by deb_tree.cmake.
 set(CPACK_TERMCAP_COPYRIGHT ${PROJECT_SOURCE_DIR}/packaging/copyright)
 set(CPACK_TERMCAP_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog)
+set(CPACK_TERMCAP_PC ${PROJECT_BINARY_DIR}/packaging/termcap.pc)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)

@@ -1,8 +1,8 @@
 # Run by cpack on each package's staged tree before it is packed
 # (CPACK_PRE_BUILD_SCRIPTS): what Debian asks of a package beyond the
 # installed files.  Manual pages are compressed (and the one-line pages that
-# only point at termcap(3) become links to it), and each package gets
-# /usr/share/doc/<package>/copyright and changelog.gz.
+# only point at termcap(3) become links to it), termcap.pc names plain paths,
+# and each package gets /usr/share/doc/<package>/copyright and changelog.gz.
 file(GLOB trees LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
 foreach(tree IN LISTS trees)
   if(NOT IS_DIRECTORY "${tree}")
@@ -22,6 +22,13 @@ foreach(tree IN LISTS trees)
   if(indexes)
     file(REMOVE ${indexes})
   endif()
+
+  # termcap.pc with the packaging prefix's plain paths.
+  file(GLOB_RECURSE pc_files "${tree}/termcap.pc")
+  list(FILTER pc_files INCLUDE REGEX "/pkgconfig/termcap\\.pc$")
+  foreach(pc IN LISTS pc_files)
+    file(COPY_FILE "${CPACK_TERMCAP_PC}" "${pc}")
+  endforeach()
 
   file(GLOB_RECURSE pages "${usr}/share/man/*")
   foreach(page IN LISTS pages)

@@ -15,43 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "support.hpp"
 #include "temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs argv with exactly `env`, no terminal, standard error into standard
-// output.  Returns that output, or "exit N" when it failed.
-std::string run(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
-  int p[2];
-  if (pipe(p) != 0) return "no pipe";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(null, 0) < 0 || setsid() < 0) _exit(124);
-    dup2(p[1], 1);
-    dup2(p[1], 2);
-    close(p[0]);
-    close(p[1]);
-    std::vector<char *> a, e;
-    for (const std::string &s : argv) a.push_back(const_cast<char *>(s.c_str()));
-    for (const std::string &s : env) e.push_back(const_cast<char *>(s.c_str()));
-    a.push_back(nullptr);
-    e.push_back(nullptr);
-    execve(a[0], a.data(), e.data());
-    _exit(126);
-  }
-  close(p[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, n);
-  close(p[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit " + std::to_string(status);
-  return out;
-}
 
 // The tree: the library, the system database and the imported file where
 // the build puts them relative to the library.
@@ -86,7 +56,7 @@ struct Tree {
                      const std::vector<std::string> &more = {}) const {
     std::vector<std::string> env = more;
     if (!home.empty()) env.push_back("HOME=" + home);
-    const std::string out = run({TERMCAP_TEST_PROBE, library, name}, env);
+    const std::string out = tt::run_program({TERMCAP_TEST_PROBE, library, name}, env);
     return out.substr(0, 2) == "0|" ? out.substr(2) : out;
   }
 };

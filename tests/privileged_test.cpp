@@ -23,42 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs argv with exactly `env` in folder `cwd`, with no terminal: a new
-// session, standard input from /dev/null and standard error into the same
-// pipe as standard output.  Returns that output, or "exit N" when it failed.
-std::string run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                const std::string &cwd) {
-  int p[2];
-  if (pipe(p) != 0) return "no pipe";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(null, 0) < 0 || setsid() < 0) _exit(124);
-    close(null);
-    dup2(p[1], 1);
-    dup2(p[1], 2);
-    close(p[0]);
-    close(p[1]);
-    if (chdir(cwd.c_str()) != 0) _exit(125);
-    std::vector<char *> a, e;
-    for (const std::string &s : argv) a.push_back(const_cast<char *>(s.c_str()));
-    for (const std::string &s : env) e.push_back(const_cast<char *>(s.c_str()));
-    a.push_back(nullptr);
-    e.push_back(nullptr);
-    execve(a[0], a.data(), e.data());
-    _exit(126);
-  }
-  close(p[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, n);
-  close(p[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-  return out;
-}
 
 // Why a set-user-ID copy cannot be made here, or "" when it can.
 std::string setuid_unavailable() {
@@ -130,8 +94,8 @@ TEST(Privileged, SetUserIdProgramReadsOnlyTheSystemDatabase) {
   const std::string termcap_file = "TERMCAP=" + (root / "decoy").string();
   const std::string termpath = "TERMPATH=" + (root / "decoy").string();
   const std::string termcap_entry = "TERMCAP=vt100|decoyterm:am:cm=DECOY:";
-  EXPECT_EQ(run({probe, library, "decoyterm"}, {termcap_file}, cwd), "0|1|decoyterm:co#80:li#24:am:cm=DECOY:");
-  const std::string system = run({probe, library, "vt100"}, {"TERMPATH=" + database.string()}, cwd);
+  EXPECT_EQ(tt::run_program({probe, library, "decoyterm"}, {termcap_file}, cwd), "0|1|decoyterm:co#80:li#24:am:cm=DECOY:");
+  const std::string system = tt::run_program({probe, library, "vt100"}, {"TERMPATH=" + database.string()}, cwd);
   ASSERT_EQ(system.substr(0, 4), "0|1|") << system;
   ASSERT_EQ(system.find("DECOY"), std::string::npos);
 
@@ -142,11 +106,11 @@ TEST(Privileged, SetUserIdProgramReadsOnlyTheSystemDatabase) {
       {termcap_file}, {termcap_entry}, {termpath}, {home}, {}, {termcap_file, termpath, home}};
   for (const auto &env : envs) {
     SCOPED_TRACE(env.empty() ? "(no environment)" : env.front());
-    const std::string vt100 = run({probe, library, "vt100"}, env, cwd);
+    const std::string vt100 = tt::run_program({probe, library, "vt100"}, env, cwd);
     if (vt100.rfind("0|", 0) == 0)
       GTEST_SKIP() << "the set-user-ID bit is ignored here (AT_SECURE is not set)";
     EXPECT_EQ(vt100, "1" + system.substr(1));
-    EXPECT_EQ(run({probe, library, "decoyterm"}, env, cwd), "1|0|decoyterm:co#80:li#24:tc=decoyterm:");
+    EXPECT_EQ(tt::run_program({probe, library, "decoyterm"}, env, cwd), "1|0|decoyterm:co#80:li#24:tc=decoyterm:");
   }
 
   // With no terminal, COLUMNS and LINES give the size even here.
@@ -154,7 +118,7 @@ TEST(Privileged, SetUserIdProgramReadsOnlyTheSystemDatabase) {
   const std::size_t size = sized.find(":co#80:li#24:");
   ASSERT_NE(size, std::string::npos) << sized;
   sized.replace(size, 13, ":co#100:li#40:");
-  EXPECT_EQ(run({probe, library, "vt100"}, {"COLUMNS=100", "LINES=40"}, cwd), sized);
+  EXPECT_EQ(tt::run_program({probe, library, "vt100"}, {"COLUMNS=100", "LINES=40"}, cwd), sized);
 }
 
 // A set-user-ID program believes the system database's index only when
@@ -206,12 +170,12 @@ TEST(Privileged, SetUserIdProgramTrustsOnlyTheOwnersIndex) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     lying_index(k.data_mode, k.by_nobody ? nobody->pw_uid : 0, k.index_mode);
-    const std::string privileged = run({tree.probe, tree.library, "vt100"}, {}, cwd);
+    const std::string privileged = tt::run_program({tree.probe, tree.library, "vt100"}, {}, cwd);
     if (privileged.rfind("0|", 0) == 0)
       GTEST_SKIP() << "the set-user-ID bit is ignored here (AT_SECURE is not set)";
     EXPECT_EQ(privileged == "1" + from_index, k.privileged_uses) << privileged;
     const std::string unprivileged =
-        run({plain, plain_library, "vt100"}, {"TERMPATH=" + db}, cwd);
+        tt::run_program({plain, plain_library, "vt100"}, {"TERMPATH=" + db}, cwd);
     EXPECT_EQ(unprivileged == "0" + from_index, k.plain_uses) << unprivileged;
   }
 }

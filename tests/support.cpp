@@ -194,4 +194,38 @@ void expect_lookups(const std::vector<Lookup> &rows, std::source_location caller
   for (const Lookup &row : rows) expect_lookup(row, caller);
 }
 
+std::string run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                        const std::string &cwd) {
+  int p[2];
+  if (pipe(p) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    if (null < 0 || dup2(null, 0) < 0 || setsid() < 0) _exit(124);
+    close(null);
+    dup2(p[1], 1);
+    dup2(p[1], 2);
+    close(p[0]);
+    close(p[1]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(125);
+    std::vector<char *> a, e;
+    for (const std::string &s : argv) a.push_back(const_cast<char *>(s.c_str()));
+    for (const std::string &s : env) e.push_back(const_cast<char *>(s.c_str()));
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    execve(a[0], a.data(), e.data());
+    _exit(126);
+  }
+  close(p[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  return out;
+}
+
 }  // namespace tt

@@ -125,4 +125,11 @@ Guarded expect_lookup(const Lookup &row,
 void expect_lookups(const std::vector<Lookup> &rows,
                     std::source_location caller = std::source_location::current());
 
+// Runs argv with exactly `env`, in folder `cwd` when one is given, with no
+// terminal: a new session, standard input from /dev/null and standard error
+// into the same pipe as standard output.  Returns that output, or "exit N"
+// when it failed (N the status, or 128 + the signal).
+std::string run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                        const std::string &cwd = "");
+
 }  // namespace tt
