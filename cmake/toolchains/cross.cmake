@@ -2,7 +2,8 @@
 # triplet `termcap_triplet`, its libraries under /usr/<triplet>, and the
 # programs run through qemu-user with that folder as their root for the
 # loader and the libraries (binfmt_misc is not needed).  The including file
-# sets termcap_triplet, termcap_processor and termcap_qemu.
+# sets termcap_triplet, termcap_processor and termcap_qemu, and may set
+# termcap_loader, words put between qemu and the program.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${termcap_processor})
 set(CMAKE_C_COMPILER ${termcap_triplet}-gcc)
@@ -18,5 +19,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(TERMCAP_QEMU ${termcap_qemu})
 if(TERMCAP_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TERMCAP_QEMU} -L ${termcap_target_root})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TERMCAP_QEMU} -L ${termcap_target_root} ${termcap_loader})
 endif()
