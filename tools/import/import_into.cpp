@@ -30,6 +30,17 @@ bool same_file(const std::string &a, const std::string &b) {
          sa.st_ino == sb.st_ino;
 }
 
+// The files of in.databases for the model, and the names each carries: the
+// names, not the description, which nobody looks a terminal up by.
+void take_names(Installed &in) {
+  for (std::size_t i = 0; i < in.databases.size(); ++i) {
+    const Database &db = in.databases[i];
+    in.files.push_back({db.opens, &db.entries});
+    for (const Entry &e : db.entries.entries)
+      for (const std::string_view name : lookup_names(e.text)) in.carried.emplace(name, i);
+  }
+}
+
 }  // namespace
 
 Installed installed(const std::string &into) {
@@ -52,25 +63,14 @@ Installed installed(const std::string &into) {
   if (from == list.files.end()) from = user;
   from = from == list.files.end() ? list.files.begin() : from + 1;
   in.databases = read_databases({from, list.files.end()}, false);
-  for (std::size_t i = 0; i < in.databases.size(); ++i) {
-    const Database &db = in.databases[i];
-    in.files.push_back({db.opens, &db.entries});
-    // The names, not the description: nobody looks a terminal up by that.
-    for (const Entry &e : db.entries.entries)
-      for (const std::string_view name : lookup_names(e.text)) in.carried.emplace(name, i);
-  }
+  take_names(in);
   return in;
 }
 
 Installed curated(const std::string &path) {
   Installed in;
   in.databases = read_databases({path}, false);
-  for (std::size_t i = 0; i < in.databases.size(); ++i) {
-    const Database &db = in.databases[i];
-    in.files.push_back({db.opens, &db.entries});
-    for (const Entry &e : db.entries.entries)
-      for (const std::string_view name : lookup_names(e.text)) in.carried.emplace(name, i);
-  }
+  take_names(in);
   return in;
 }
 
