@@ -142,21 +142,45 @@ int expand_reference(char *entry, char *const *files, Level level) noexcept {
   return 1;
 }
 
+// No entry is named with a ':', which ends a name in every names field.
+// Such a name is refused before anything is read: written into the built
+// entry, the text after its ':' would stand as capability fields of its
+// own (x:am gives x:co#80:li#24:tc=x:am:, which ends in am, not in a
+// reference), so that a TERM of a set-user-ID program could hand it any
+// capability.  The empty name, an unset terminal's (TERM= in a container
+// or from cron), names no terminal either: it would match a blank line,
+// whose expansion fails with a message, or an entry whose names field
+// holds an empty name by a slip ("|x", "a||b").
+bool names_no_terminal(const char *name) noexcept {
+  return name == nullptr || name[0] == '\0' || strchr(name, ':') != nullptr;
+}
+
+// The files are searched only through the reference of an entry written
+// here, name:co#C:li#L:tc=name:, not directly: the entry found is then
+// expanded and joined by the one path that resolves every reference, and
+// lands behind the live console size, whose co and li win over the file's
+// since a query takes the first field of a name.  False when the entry does
+// not fit: the name is too long to resolve.
+bool write_console_entry(Writer &w, const char *name) noexcept {
+  int cols = 0, lines = 0;
+  platform::console_size(&cols, &lines);
+  w.put(name);
+  w.put(":co#");
+  w.put_int(cols);
+  w.put(":li#");
+  w.put_int(lines);
+  w.put(":tc=");
+  w.put(name);
+  w.put(":");
+  return w.finish();
+}
+
 }  // namespace
 
 extern "C" int tgetent(char *bp, const char *name) noexcept {
   if (bp == nullptr) bp = own_entry;
   current_entry = bp;
-  // No entry is named with a ':', which ends a name in every names field.
-  // Such a name is refused before anything is read: written into the built
-  // entry, the text after its ':' would stand as capability fields of its
-  // own (x:am gives x:co#80:li#24:tc=x:am:, which ends in am, not in a
-  // reference), so that a TERM of a set-user-ID program could hand it any
-  // capability.  The empty name, an unset terminal's (TERM= in a container
-  // or from cron), names no terminal either: it would match a blank line,
-  // whose expansion fails with a message, or an entry whose names field
-  // holds an empty name by a slip ("|x", "a||b").
-  if (name == nullptr || name[0] == '\0' || strchr(name, ':') != nullptr) {
+  if (names_no_terminal(name)) {
     bp[0] = '\0';  // queries then answer absent
     return 0;
   }
@@ -174,23 +198,6 @@ extern "C" int tgetent(char *bp, const char *name) noexcept {
     if (!w.finish()) diagnose(msg_too_long);
     return expand_reference(bp, files, Level());
   }
-
-  // The files are searched only through the reference of an entry written
-  // here, name:co#C:li#L:tc=name:, not directly: the entry found is then
-  // expanded and joined by the one path that resolves every reference, and
-  // lands behind the live console size, whose co and li win over the file's
-  // since a query takes the first field of a name.  Its lookup is the first
-  // of the 32 that a chain may nest.
-  int cols = 0, lines = 0;
-  platform::console_size(&cols, &lines);
-  w.put(name);
-  w.put(":co#");
-  w.put_int(cols);
-  w.put(":li#");
-  w.put_int(lines);
-  w.put(":tc=");
-  w.put(name);
-  w.put(":");
-  // A built entry that does not fit names a terminal too long to resolve.
-  return w.finish() ? expand_reference(bp, files, Level()) : 0;
+  // The built entry's reference is the first of the lookups a chain may nest.
+  return write_console_entry(w, name) ? expand_reference(bp, files, Level()) : 0;
 }

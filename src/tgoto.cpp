@@ -73,57 +73,75 @@ char *BC = nullptr;
 char *UP = nullptr;
 }
 
+namespace {
+
+// One expansion: the output so far, the coordinates, which is current, and
+// the text that steps back after a hazardous byte.
+struct Motion {
+  int coord[2];  // line, column
+  int cur = 0;   // index of the current coordinate: 0 line, 1 column
+  char *out = tgotobuf;
+  char *end = tgotobuf + result_size - 1;  // room for the NUL
+  StepBack back;
+
+  bool put(char c) noexcept {
+    if (out == end) return false;
+    *out++ = c;
+    return true;
+  }
+};
+
+enum class Code { failed, value, other };
+
+// Expands the code after a '%', at cm (moved past it): value when it sent
+// the current coordinate, other when it sent nothing of it or changed the
+// coordinates, failed when it is no code or does not fit.
+Code expand_code(const char *&cm, Motion &m) noexcept {
+  const int v = m.coord[m.cur];
+  switch (const char c = *cm++) {
+    case '%': return m.put('%') ? Code::other : Code::failed;
+    case 'd':
+    case '2':
+    case '3': return put_number(m.out, m.end, v, c) ? Code::value : Code::failed;
+    case '+':
+    case '.': {
+      int raw = v;
+      if (c == '+') {
+        if (*cm == '\0') return Code::failed;
+        raw = wrapping_add(raw, static_cast<signed char>(*cm++));
+      }
+      if (!avoid_hazard(raw, m.cur, m.back)) return Code::failed;
+      return m.put(static_cast<char>(raw)) ? Code::value : Code::failed;
+    }
+    case 'r': m.cur = 1; return Code::other;
+    case 'i':
+      m.coord[0] = wrapping_add(m.coord[0], 1);
+      m.coord[1] = wrapping_add(m.coord[1], 1);
+      return Code::other;
+    default: return Code::failed;  // no code, or the end of the format
+  }
+}
+
+}  // namespace
+
 extern "C" char *tgoto(const char *cm, int destcol, int destline) noexcept {
   if (cm == nullptr) return oops;
-  StepBack back;
-  back.text[0] = '\0';
-  char *out = tgotobuf;
-  char *const end = tgotobuf + result_size - 1;  // room for the NUL
-  int coord[2] = {destline, destcol};
-  int cur = 0;  // index of the current coordinate: 0 line, 1 column
-
+  Motion m;
+  m.coord[0] = destline;
+  m.coord[1] = destcol;
+  m.back.text[0] = '\0';
   for (char c; (c = *cm++) != '\0';) {
     if (c != '%') {
-      if (out == end) return oops;
-      *out++ = c;
+      if (!m.put(c)) return oops;
       continue;
     }
-    const int v = coord[cur];
-    switch (c = *cm++) {
-      case '%':
-        if (out == end) return oops;
-        *out++ = '%';
-        continue;
-      case 'd':
-      case '2':
-      case '3':
-        if (!put_number(out, end, v, c)) return oops;
-        break;
-      case '+':
-      case '.': {
-        int raw = v;
-        if (c == '+') {
-          if (*cm == '\0') return oops;
-          raw = wrapping_add(raw, static_cast<signed char>(*cm++));
-        }
-        if (!avoid_hazard(raw, cur, back)) return oops;
-        if (out == end) return oops;
-        *out++ = static_cast<char>(raw);
-        break;
-      }
-      case 'r':
-        cur = 1;
-        continue;
-      case 'i':
-        coord[0] = wrapping_add(coord[0], 1);
-        coord[1] = wrapping_add(coord[1], 1);
-        continue;
-      default:  // no code, or the end of the format
-        return oops;
+    switch (expand_code(cm, m)) {
+      case Code::failed: return oops;
+      case Code::value: m.cur ^= 1; break;  // the other coordinate is next
+      case Code::other: break;
     }
-    cur ^= 1;  // a value went out: the other coordinate is next
   }
-  if (end - out < back.len) return oops;
-  for (int i = 0; i <= back.len; ++i) out[i] = back.text[i];  // usually just the NUL
+  if (m.end - m.out < m.back.len) return oops;
+  for (int i = 0; i <= m.back.len; ++i) m.out[i] = m.back.text[i];  // usually just the NUL
   return tgotobuf;
 }
