@@ -112,25 +112,25 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // nothing when `f` at `i` is no such conversion. Moves `i` past it.
 inline bool conversion(std::string_view f, std::size_t &i, Step &step) {
   std::size_t j = i;
-  std::string spec = "%";
+  std::string conversion = "%";
   const bool colon = j < f.size() && f[j] == ':';
   if (colon) ++j;
   const std::string_view flags = colon ? "-+# 0" : "# 0";
-  while (j < f.size() && flags.find(f[j]) != std::string_view::npos) spec += f[j++];
+  while (j < f.size() && flags.find(f[j]) != std::string_view::npos) conversion += f[j++];
   int width = 0;
   while (j < f.size() && is_digit(f[j])) {
     width = width * 10 + (f[j] - '0');
     step.has_width = true;
-    spec += f[j++];
+    conversion += f[j++];
   }
   if (j < f.size() && f[j] == '.') {
-    spec += f[j++];
-    while (j < f.size() && is_digit(f[j])) spec += f[j++];
+    conversion += f[j++];
+    while (j < f.size() && is_digit(f[j])) conversion += f[j++];
   }
   if (j >= f.size() || std::string_view("doxXs").find(f[j]) == std::string_view::npos) return false;
-  spec += f[j++];
+  conversion += f[j++];
   step.kind = Kind::print;
-  step.text = spec;
+  step.text = conversion;
   step.width = width;
   i = j;
   return true;
@@ -318,11 +318,11 @@ struct Machine {
     const Value v = pop();
     if (v.is_text != (s.text.back() == 's'))
       return bad("%" + s.text.substr(1) + " of the wrong kind of value");
-    const char *spec = s.text.c_str();
+    const char *conversion = s.text.c_str();
     const auto put = [&](char *to, std::size_t size) {
-      if (v.is_text) return std::snprintf(to, size, spec, v.text.c_str());
-      if (s.text.back() == 'd') return std::snprintf(to, size, spec, v.number);
-      return std::snprintf(to, size, spec, static_cast<unsigned>(v.number));  // o, x, X
+      if (v.is_text) return std::snprintf(to, size, conversion, v.text.c_str());
+      if (s.text.back() == 'd') return std::snprintf(to, size, conversion, v.number);
+      return std::snprintf(to, size, conversion, static_cast<unsigned>(v.number));  // o, x, X
     };
     std::string piece(static_cast<std::size_t>(put(nullptr, 0)) + 1, '\0');
     put(piece.data(), piece.size());
