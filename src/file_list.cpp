@@ -91,6 +91,17 @@ const char *library_folder(const char **end) noexcept {
   return slash != nullptr ? lib : nullptr;
 }
 
+// Writes the library's folder [lib, end) and then `rel`, a name relative to
+// it, when both fit: true when written, else w is as it was.
+bool put_beside(Writer &w, const char *lib, const char *end, const char *rel) noexcept {
+  Writer beside = w;
+  beside.put(lib, end);
+  beside.put(rel);
+  if (!beside.finish()) return false;
+  w = beside;
+  return true;
+}
+
 // Writes the system-wide database's name: the fixed path when the build set
 // one; else the installed database beside the library file (the tree may
 // have been installed elsewhere or moved), for which the installed database
@@ -105,15 +116,7 @@ bool put_system_database(Writer &w) noexcept {
   }
   const char *end = nullptr;
   const char *lib = database_from_libdir[0] != '\0' ? library_folder(&end) : nullptr;
-  if (lib != nullptr) {
-    Writer beside = w;
-    beside.put(lib, end);
-    beside.put(database_from_libdir);
-    if (beside.finish()) {
-      w = beside;
-      return true;
-    }
-  }
+  if (lib != nullptr && put_beside(w, lib, end, database_from_libdir)) return true;
   w.put(installed_database);
   return false;
 }
@@ -126,15 +129,9 @@ bool put_imported_database(Writer &w) noexcept {
   const char *end = nullptr;
   const char *lib = imported_from_libdir[0] != '\0' ? library_folder(&end) : nullptr;
   if (lib != nullptr && !(static_cast<size_t>(end - 1 - lib) == strlen(installed_libdir) &&
-                          memcmp(lib, installed_libdir, strlen(installed_libdir)) == 0)) {
-    Writer beside = w;
-    beside.put(lib, end);
-    beside.put(imported_from_libdir);
-    if (beside.finish()) {
-      w = beside;
-      return true;
-    }
-  }
+                          memcmp(lib, installed_libdir, strlen(installed_libdir)) == 0) &&
+      put_beside(w, lib, end, imported_from_libdir))
+    return true;
   w.put(installed_imported);
   return false;
 }
